@@ -1,0 +1,1 @@
+// The demonstration program: its entry point is the one librest_api.so exports.

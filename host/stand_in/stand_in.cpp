@@ -1,0 +1,158 @@
+// A small, working stand-in for the closed host library libvirel.so.1.
+#include "virel_stand_in.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+qint32 Logger::level = 1;
+
+namespace {
+
+struct Host {
+    std::mutex mutex;
+    bool echo = true;
+    bool keepLog = true;
+    QList<virel_stand_in::LogLine> log;
+    QList<virel_stand_in::Declaration> declarations;
+    std::map<QString, std::unique_ptr<Mapping>> mappings;
+    int getMappingCalls = 0;
+};
+
+Host& host()
+{
+    static Host instance;
+    return instance;
+}
+
+void record(virel_stand_in::Level level, const QString& text)
+{
+    Host& h = host();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.echo) {
+        std::fprintf(stderr, "[%s] %s\n", virel_stand_in::levelName(level),
+                     text.toUtf8().constData());
+    }
+    if (h.keepLog) h.log.append({level, text});
+}
+
+}  // namespace
+
+DatabaseColumnStructure::DatabaseColumnStructure(QString key, DataType type, int number,
+                                                 QString defaultValue, QString description)
+    : text1(std::move(key)),
+      number1(type),
+      text2(std::move(defaultValue)),
+      text3(std::move(description)),
+      number2(number)
+{
+    std::memset(plainBlock, 0, sizeof plainBlock);
+}
+
+void DatabaseColumnStructure::insertSelectionValues(QString label, QString value)
+{
+    selectionValues.append({std::move(label), std::move(value)});
+}
+
+PluginInterface::PluginInterface() = default;
+PluginInterface::~PluginInterface() = default;
+
+bool PluginInterface::initPlugin(QString name, unsigned int number,
+                                 QList<DatabaseColumnStructure> list1,
+                                 QList<DatabaseColumnStructure> itemSettings,
+                                 QList<DatabaseColumnStructure> deviceSettings,
+                                 QList<DatabaseColumnStructure> list4, bool flag1, bool flag2,
+                                 bool flag3, unsigned int number2)
+{
+    Host& h = host();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.echo) {
+        std::fprintf(stderr, "[host] declared plugin %s: %d item and %d device settings\n",
+                     name.toUtf8().constData(), itemSettings.size(), deviceSettings.size());
+    }
+    h.declarations.append({name, number, list1, itemSettings, deviceSettings, list4, flag1,
+                           flag2, flag3, number2});
+    return true;
+}
+
+bool PluginInterface::getMapping(DataItem* dataItem, Mapping*& mapping)
+{
+    Host& h = host();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    ++h.getMappingCalls;
+    if (!dataItem) return false;
+    auto found = h.mappings.find(dataItem->item.name);
+    if (found == h.mappings.end()) return false;
+    mapping = found->second.get();
+    return true;
+}
+
+void PluginInterface::logDebug(QString text) { record(virel_stand_in::Level::Debug, text); }
+void PluginInterface::logInfo(QString text) { record(virel_stand_in::Level::Info, text); }
+void PluginInterface::logWarning(QString text) { record(virel_stand_in::Level::Warning, text); }
+void PluginInterface::logError(QString text) { record(virel_stand_in::Level::Error, text); }
+
+namespace virel_stand_in {
+
+const char* levelName(Level level)
+{
+    switch (level) {
+    case Level::Debug: return "debug";
+    case Level::Info: return "info";
+    case Level::Warning: return "warning";
+    case Level::Error: return "error";
+    }
+    return "?";
+}
+
+QList<LogLine> logLines()
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    return host().log;
+}
+
+void clearLog()
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    host().log.clear();
+}
+
+void setEcho(bool on) { host().echo = on; }
+void setKeepLog(bool on) { host().keepLog = on; }
+
+QList<Declaration> declarations()
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    return host().declarations;
+}
+
+void clearDeclarations()
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    host().declarations.clear();
+}
+
+Mapping* addMapping(const QString& itemName)
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    auto& slot = host().mappings[itemName];
+    if (!slot) slot.reset(new Mapping{});
+    return slot.get();
+}
+
+void clearMappings()
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    host().mappings.clear();
+    host().getMappingCalls = 0;
+}
+
+int getMappingCalls()
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    return host().getMappingCalls;
+}
+
+}  // namespace virel_stand_in

@@ -1,0 +1,47 @@
+// The stand-in host library's own API, for the tests and the runner to
+// configure and inspect it. The plugin never calls any of this.
+#pragma once
+
+#include "plugin_interface.h"
+
+#include <QList>
+#include <QString>
+
+namespace virel_stand_in {
+
+enum class Level { Debug, Info, Warning, Error };
+
+struct LogLine {
+    Level level;
+    QString text;
+};
+
+// What one initPlugin call received.
+struct Declaration {
+    QString name;
+    unsigned int number = 0;
+    QList<DatabaseColumnStructure> list1, itemSettings, deviceSettings, list4;
+    bool flag1 = false, flag2 = false, flag3 = false;
+    unsigned int number2 = 0;
+};
+
+const char* levelName(Level level);
+
+// Every line the plugin logged since the last clearLog(), oldest first.
+QList<LogLine> logLines();
+void clearLog();
+// Echo each line to standard error as "[level] text" (on by default).
+void setEcho(bool on);
+// Keep lines for logLines() (on by default; benchmarks turn it off).
+void setKeepLog(bool on);
+
+QList<Declaration> declarations();
+void clearDeclarations();
+
+// Makes the host keep a mapping for data items of the item named
+// `itemName`; the record stays at this address until clearMappings().
+Mapping* addMapping(const QString& itemName);
+void clearMappings();
+int getMappingCalls();
+
+}  // namespace virel_stand_in

@@ -1,0 +1,34 @@
+// Classifying a body text as JSON or form, and percent-encoding a form.
+#include "rest_api.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QUrl>
+
+bool REST_API::isJson(const QString& text)
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError;
+}
+
+bool REST_API::isUrlEncodedForm(const QString& text)
+{
+    return urlDecodedRegex.match(text).hasMatch();
+}
+
+// Each pair is split at its first "=" only, so a value may hold "=" (base64
+// padding, nested pairs) and is sent whole.
+QString REST_API::decodeUrlEncodedForm(const QString& text)
+{
+    QByteArray encoded;
+    for (const QStringRef& piece : text.splitRef(QLatin1Char('&'))) {
+        const int equals = piece.indexOf(QLatin1Char('='));
+        if (equals < 0) continue;
+        if (!encoded.isEmpty()) encoded += '&';  // every pair holds "=", so never empty
+        encoded += QUrl::toPercentEncoding(piece.left(equals).toString());
+        encoded += '=';
+        encoded += QUrl::toPercentEncoding(piece.mid(equals + 1).toString());
+    }
+    return QString::fromLatin1(encoded);
+}
