@@ -1,0 +1,386 @@
+// One request/response exchange against a real server: what goes on the wire,
+// what comes back, and the log lines.
+#include "exchange_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int refusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(ExchangeTest, MethodWordFollowsType)
+{
+    const struct {
+        const char* type;
+        const char* method;
+        const char* shown;
+    } cases[] = {{"0", "POST", "0"}, {"1", "GET", "1"},    {"2", "PUT", "2"},
+                 {"3", "DELETE", "3"}, {"7", "POST", "7"}, {"x", "POST", "0"},
+                 {"", "POST", "0"},   {"-1", "POST", "-1"}};
+    for (const auto& c : cases) {
+        item.settings["type"] = c.type;
+        virel_stand_in::clearLog();
+        EXPECT_EQ(run("").code, 200);
+        EXPECT_EQ(last().method, c.method) << "type " << c.type;
+        EXPECT_TRUE(logTexts()[0].contains(QString(". Type: ") + c.shown + " Post: "))
+            << s(logTexts()[0]);
+    }
+}
+
+TEST_F(ExchangeTest, SendsToTheComposedUrl)
+{
+    item.settings["endpoint"] = " /a b/grün?x=1 ";
+    EXPECT_EQ(run("").code, 200);
+    EXPECT_EQ(last().target, "/a%20b/gr%C3%BCn?x=1");
+}
+
+TEST_F(ExchangeTest, BodyRules)
+{
+    const struct {
+        const char* body;
+        const char* encoding;
+        const char* type;
+        bool attached;
+        const char* sent;
+        const char* contentType;
+    } cases[] = {
+        {"", "0", "0", false, "", ""},
+        {" ", "0", "0", false, "", ""},
+        {" ", "1", "2", false, "", ""},
+        {"  ", "0", "0", true, "  ", "application/x-www-form-urlencoded"},
+        {"  ", "2", "0", true, "  ", "application/x-www-form-urlencoded"},
+        {"a=1", "0", "1", true, "a=1", "application/x-www-form-urlencoded"},
+        {"a=1", "0", "3", true, "a=1", "application/x-www-form-urlencoded"},
+        {"size=big box&colour=grün", "2", "0", true, "size=big%20box&colour=gr%C3%BCn",
+         "application/x-www-form-urlencoded"},
+        {"size=big box&colour=grün", "0", "0", true, "size=big box&colour=gr\xc3\xbcn",
+         "application/x-www-form-urlencoded"},
+        {"size=big box", "", "0", true, "size=big box", "application/x-www-form-urlencoded"},
+        {"a=b=c", "2", "0", true, "a=b%3Dc", "application/x-www-form-urlencoded"},
+        {"token=abc==", "1", "2", true, "token=abc%3D%3D", "application/x-www-form-urlencoded"},
+        {"{\"a\": 1}", "1", "0", true, "", "application/json"},
+        {"{\"a\": 1}", "2", "0", true, "{\"a\": 1}", "application/json"},
+        {"[1,\n2]", "0", "2", true, "[1,\n2]", "application/json"},
+        {"plain\ntext", "2", "0", true, "plain\ntext", "application/x-www-form-urlencoded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("body '") + c.body + "' encoding " + c.encoding + " type " +
+                     c.type);
+        item.settings["encoding"] = c.encoding;
+        item.settings["type"] = c.type;
+        EXPECT_EQ(run(QString::fromUtf8(c.body)).code, 200);
+        const test_server::Request r = last();
+        EXPECT_EQ(r.hasBody, c.attached);
+        EXPECT_EQ(r.body, c.sent);
+        EXPECT_EQ(r.header("Content-Type"), c.contentType);
+    }
+}
+
+TEST_F(ExchangeTest, BodilessRequestAfterABodyOnTheSameHandleSendsNoBody)
+{
+    for (const char* type : {"0", "2", "1"}) {
+        item.settings["type"] = type;
+        EXPECT_EQ(run("first=body").code, 200);
+        EXPECT_EQ(last().body, "first=body");
+        EXPECT_EQ(run("").code, 200);
+        const test_server::Request r = last();
+        EXPECT_FALSE(r.hasBody) << type;
+        EXPECT_FALSE(r.has("Content-Type")) << type;
+        EXPECT_TRUE(r.body.empty());
+    }
+}
+
+TEST_F(ExchangeTest, HeaderLinesInOrder)
+{
+    const std::string ua = "User-Agent: Virel Connect REST API Connector";
+    const struct {
+        const char* body;
+        const char* defaults;
+        const char* itemHeaders;
+        std::vector<std::string> lines;  // on the wire, Host and Content-Length left out
+    } cases[] = {
+        {"", "", "", {ua, "Accept: */*", "charsets: utf-8"}},
+        {"{}", "", "", {ua, "Accept: application/json", "Content-Type: application/json",
+                        "charsets: utf-8"}},
+        {"", "{A: 1}", "{B: 2}{A: 3}",
+         {ua, "Accept: */*", "charsets: utf-8", "A: 1", "B: 2", "A: 3"}},
+        {"[]", "{Accept: text/plain}", "",
+         {ua, "Accept: application/json", "Content-Type: application/json", "charsets: utf-8",
+          "Accept: text/plain"}},
+        {"", "{A: 1", "{B: 2}", {ua, "Accept: */*", "charsets: utf-8", "A: 1{B: 2"}},
+        {"", "x {A: 1} y", "{}", {ua, "Accept: */*", "charsets: utf-8", "A: 1"}},
+        {"", "", "{User-Agent: mine/1.0}", {"Accept: */*", "charsets: utf-8",
+                                            "User-Agent: mine/1.0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.defaults) + " + " + c.itemHeaders);
+        EXPECT_EQ(run(c.body, QString(c.defaults) + c.itemHeaders).code, 200);
+        std::vector<std::string> lines;
+        for (const std::string& line : last().headerLines())
+            if (line.rfind("Host:", 0) != 0 && line.rfind("Content-Length:", 0) != 0)
+                lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST_F(ExchangeTest, HeaderTextSyntax)
+{
+    const struct {
+        const char* text;
+        QStringList logged;
+    } cases[] = {
+        {"{A: 1}{B: 2}", {"Adding header: A: 1", "Adding header: B: 2"}},
+        {"{{A: 1}}", {"Adding header: {A: 1"}},
+        {"x {A: 1} y", {"Adding header: A: 1"}},
+        {"{ A: 1 }", {"Adding header:  A: 1 "}},
+        {"{}", {}},
+        {"no braces", {}},
+        {"{Line\nBreak: x}", {"Adding header: Line\nBreak: x"}},
+    };
+    for (const auto& c : cases) {
+        virel_stand_in::clearLog();
+        run("", c.text);
+        QStringList logged;
+        for (const QString& line : logTexts())
+            if (line.startsWith("Adding header: ")) logged << line;
+        EXPECT_EQ(logged, c.logged) << c.text;
+    }
+}
+
+TEST_F(ExchangeTest, BasicAuthOnlyWithAUserName)
+{
+    const struct {
+        const char* user;
+        const char* password;
+        const char* authorization;
+    } cases[] = {{"u", "p", "Basic dTpw"}, {"u", "", "Basic dTo="}, {"", "p", ""}};
+    for (const auto& c : cases) {
+        api->initCurl(curl = (curl_easy_cleanup(curl), nullptr));
+        device.settings.clear();
+        device.settings["username"] = c.user;
+        device.settings["password"] = c.password;
+        EXPECT_EQ(run("").code, 200);
+        EXPECT_EQ(last().header("Authorization"), c.authorization) << c.user;
+        EXPECT_EQ(device.settings.contains("password"), true);
+    }
+    device.settings.clear();
+    device.settings["username"] = "";
+    run("");
+    EXPECT_FALSE(device.settings.contains("password"));  // looked up only with a user name
+}
+
+TEST_F(ExchangeTest, EveryRequestHasAConnectionOfItsOwn)
+{
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(run("x=1").code, 200);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(server.connections(), 3);
+    EXPECT_NE(requests[0].connection, requests[1].connection);
+    EXPECT_NE(requests[1].connection, requests[2].connection);
+}
+
+TEST_F(ExchangeTest, ReplyBecomesResultAndResponseText)
+{
+    const struct {
+        int status;
+        std::vector<std::string> pieces;
+        const char* response;
+    } cases[] = {
+        {200, {"a\r\nb\n"}, "a\rb"},
+        {200, {"ab", "cd", "\nef"}, "abcdef"},
+        {201, {""}, ""},
+        {404, {"missing\n"}, "missing"},
+        {503, {"busy"}, "busy"},
+        {302, {"moved"}, "moved"},
+        {200, {"gr\xc3\xbcn"}, "grün"},
+    };
+    for (const auto& c : cases) {
+        test_server::Reply reply;
+        reply.status = c.status;
+        reply.pieces = c.pieces;
+        reply.headers = {{"Location", "/elsewhere"}};
+        server.route("/", reply);
+        const Outcome o = run("");
+        EXPECT_EQ(o.code, c.status);
+        EXPECT_EQ(o.response, QString::fromUtf8(c.response));
+        EXPECT_EQ(o.result, "Code: " + QString::number(c.status) + " " + QString::fromUtf8(c.response));
+        EXPECT_TRUE(logTexts(virel_stand_in::Level::Error).isEmpty());
+    }
+    EXPECT_EQ(server.requests().size(), std::size(cases));  // no redirect followed
+}
+
+TEST_F(ExchangeTest, LogLinesOfOneExchange)
+{
+    item.name = "tank level";
+    item.settings["endpoint"] = "in";
+    item.settings["type"] = "2";
+    server.route("/in", {201, "done\n"});
+    run("{\"v\":\n1}", "{A: 1}{B: 2}");
+    const QString url = q(server.url()) + "/in";
+    EXPECT_EQ(logTexts(), QStringList({
+        "Writing/Reading REST API " + url + ". Item: tank level. Type: 2 Post: {\"v\":1}",
+        "Adding header: A: 1",
+        "Adding header: B: 2",
+        "REST API response: (201) done POST: {\"v\":1} Headers: {A: 1}{B: 2} URL: " + url,
+        "Result: Code: 201 done",
+    }));
+    EXPECT_EQ(last().body, "{\"v\":\n1}");  // sent with its line feed
+}
+
+TEST_F(ExchangeTest, RefusedConnection)
+{
+    device.address = "http://127.0.0.1:" + QString::number(refusedPort());
+    const Outcome o = run("a=1", "{A: 1}");
+    EXPECT_EQ(o.code, -CURLE_COULDNT_CONNECT);
+    const QString error = curl_easy_strerror(CURLE_COULDNT_CONNECT);
+    EXPECT_EQ(o.result, error);
+    EXPECT_EQ(o.response, "");
+    const QStringList lines = logTexts();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[2].startsWith("REST API response: (0)  POST: a=1"));
+    EXPECT_EQ(logTexts(virel_stand_in::Level::Error),
+              QStringList("Curl error REST API: " + error + ". curl res: 7"));
+    EXPECT_EQ(lines[4], "Result: " + error);
+}
+
+TEST_F(ExchangeTest, NullHandleMakesNoTransfer)
+{
+    curl_easy_cleanup(curl);
+    curl = nullptr;
+    curl_boundary::reset();
+    Outcome o{0, "kept result", "kept response"};
+    o.code = api->writeReadToServer(&device, &item, "a=1", "{A: 1}", false, &o.result, nullptr,
+                                    &o.response);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.result, "kept result");
+    EXPECT_EQ(o.response, "kept response");
+    const QStringList lines = logTexts();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Writing/Reading REST API "));
+    EXPECT_EQ(lines[1], "Result: kept result");
+    EXPECT_EQ(item.settings.keys(), QStringList({"endpoint", "type"}));
+    EXPECT_TRUE(device.settings.isEmpty());
+    EXPECT_EQ(curl_boundary::counts().perform, 0);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ExchangeTest, LookupsAddMissingSettings)
+{
+    run("");
+    EXPECT_EQ(item.settings.keys(), QStringList({"encoding", "endpoint", "type"}));
+    EXPECT_EQ(device.settings.keys(), QStringList({"timeout", "username"}));
+}
+
+TEST_F(ExchangeTest, ConnectionTimeoutFromSettings)
+{
+    const struct {
+        const char* timeout;
+        long seconds;
+    } cases[] = {{"0", 10}, {"-5", 10}, {"", 10}, {"ten", 10}, {"1", 1}, {"30", 30}};
+    for (const auto& c : cases) {
+        device.settings["timeout"] = c.timeout;
+        run("");
+        EXPECT_EQ(curl_boundary::performs().back().longs[CURLOPT_CONNECTTIMEOUT], c.seconds)
+            << c.timeout;
+    }
+}
+
+TEST_F(ExchangeTest, CommonOptionsOnEveryHandle)
+{
+    for (bool debug : {false, true}) {
+        REST_API::debugLog = debug;
+        curl_easy_cleanup(curl);
+        api->initCurl(curl);
+        REST_API::debugLog = false;
+        run("");
+        curl_boundary::Perform p = curl_boundary::performs().back();
+        EXPECT_EQ(p.longs[CURLOPT_SSL_VERIFYPEER], 1);
+        EXPECT_EQ(p.longs[CURLOPT_SSL_VERIFYHOST], 2);
+        EXPECT_EQ(p.longs[CURLOPT_SSL_VERIFYSTATUS], 0);
+        EXPECT_EQ(p.longs[CURLOPT_VERBOSE], debug ? 1 : 0);
+        EXPECT_EQ(p.longs[CURLOPT_FORBID_REUSE], 1);
+        EXPECT_EQ(p.longs[CURLOPT_NOSIGNAL], 1);
+        EXPECT_EQ(p.longs[CURLOPT_LOW_SPEED_LIMIT], 1);
+        EXPECT_EQ(p.longs[CURLOPT_LOW_SPEED_TIME], 60);
+        EXPECT_EQ(p.texts[CURLOPT_USERAGENT], "Virel Connect REST API Connector");
+        EXPECT_EQ(p.texts[CURLOPT_PROTOCOLS_STR], "http,https");
+        EXPECT_EQ(p.texts[CURLOPT_REDIR_PROTOCOLS_STR], "http,https");
+    }
+}
+
+TEST_F(ExchangeTest, OnlyHttpAndHttpsAreSpoken)
+{
+    for (const QString& address :
+         {QString("file:///etc/hostname"), "ftp://127.0.0.1:" + QString::number(server.port()),
+          QString("gopher://127.0.0.1:1/")}) {
+        device.address = address;
+        const Outcome o = run("");
+        EXPECT_EQ(o.code, -CURLE_UNSUPPORTED_PROTOCOL) << s(address);
+        EXPECT_EQ(o.result, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+        EXPECT_EQ(o.response, "");
+    }
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(ExchangeTest, CredentialHeadersReachTheServerButNotTheLog)
+{
+    const QString headers =
+        "{Authorization: Bearer s3cr3t-t0ken}{X-API-Key: k3y-value}{Cookie: sid=c00kie}"
+        "{x-auth-token:tok-v4lue}{Accept-Language: en-US}";
+    run("", headers);
+    const test_server::Request r = last();
+    EXPECT_EQ(r.header("Authorization"), "Bearer s3cr3t-t0ken");
+    EXPECT_EQ(r.header("X-API-Key"), "k3y-value");
+    EXPECT_EQ(r.header("x-auth-token"), "tok-v4lue");
+    const QString log = logTexts().join("\n");
+    for (const char* secret : {"s3cr3t", "k3y-value", "c00kie", "tok-v4lue"})
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    EXPECT_TRUE(log.contains("Adding header: Authorization: [redacted]"));
+    EXPECT_TRUE(log.contains("Adding header: x-auth-token: [redacted]"));
+    EXPECT_TRUE(log.contains("Adding header: Accept-Language: en-US"));
+    EXPECT_TRUE(log.contains(" Headers: {Authorization: [redacted]}{X-API-Key: [redacted]}"
+                             "{Cookie: [redacted]}{x-auth-token: [redacted]}"
+                             "{Accept-Language: en-US} URL: "));
+}
+
+TEST_F(ExchangeTest, HeaderThatCannotBeAppendedEndsAsOutOfMemory)
+{
+    for (int failing : {1, 2, 4}) {
+        curl_boundary::reset();
+        curl_boundary::failCalls(curl_boundary::Call::SlistAppend, {failing});
+        virel_stand_in::clearLog();
+        const Outcome o = run("{}", "{Authorization: x}{B: 2}");
+        EXPECT_EQ(o.code, -CURLE_OUT_OF_MEMORY) << failing;
+        EXPECT_EQ(o.result, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        EXPECT_EQ(curl_boundary::counts().perform, 0);
+        EXPECT_EQ(curl_boundary::openLists(), 0);
+        EXPECT_EQ(logTexts(virel_stand_in::Level::Error),
+                  QStringList("Curl error REST API: Out of memory. curl res: 27"));
+        EXPECT_TRUE(logTexts().filter("REST API response: (0) ").size() == 1);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    curl_boundary::reset();
+    EXPECT_EQ(run("").code, 200);  // the handle still works
+}
+
+TEST(WriteCallback, AppendsBytesUnchanged)
+{
+    std::string buffer;
+    char bytes[] = "ab\xff\xfe";
+    EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 1, 4, &buffer), 4u);
+    EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 1, 0, &buffer), 0u);
+    EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 2, 1, &buffer), 2u);
+    EXPECT_EQ(buffer, std::string("ab\xff\xfe" "ab"));
+}

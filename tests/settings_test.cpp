@@ -1,0 +1,138 @@
+// init: the settings declared to the host, debugLog, libcurl's global state,
+// and the README's settings table held to what the host receives.
+#include "plugin_fixture.h"
+
+#include <QFile>
+
+namespace {
+
+struct Expected {
+    const char* key;
+    int type;
+    const char* defaultValue;
+    const char* description;
+    QStringList choices;  // "label=value", in order
+};
+
+const char* headerSample =
+    "e.g. {Accept-Language: en-US}{X-Request-ID: 123e4567-e89b-12d3-a456-426614174000}";
+
+const Expected itemSettings[] = {
+    {"endpoint", 2, "", "e.g. /data/ingest/24/", {}},
+    {"header", 2, "", headerSample, {}},
+    {"body", 2, "",
+     "e.g. {\"message\": \"Hello from Virel Connect\", \"identifier\": \"virel_connect_1234\"}",
+     {}},
+    {"encoding", 0, "2", "Select encoding of the body", {"Auto=2", "None=0", "URL encode=1"}},
+    {"type", 0, "0", "", {"POST=0", "GET=1", "PUT=2", "DELETE=3"}},
+};
+
+const Expected deviceSettings[] = {
+    {"timeout", 0, "10", "Connection timeout in seconds", {}},
+    {"default_headers", 2, "", headerSample, {}},
+    {"username", 2, "", "Username if Basic Auth is used", {}},
+    {"password", 2, "", "Password if Basic Auth is used", {}},
+};
+
+QStringList choicesOf(const DatabaseColumnStructure& column)
+{
+    QStringList choices;
+    for (const auto& choice : column.selectionValues) choices << choice.text1 + "=" + choice.text2;
+    return choices;
+}
+
+template <size_t N>
+void expectSettings(const QList<DatabaseColumnStructure>& got, const Expected (&want)[N])
+{
+    ASSERT_EQ(got.size(), static_cast<int>(N));
+    for (size_t i = 0; i < N; ++i) {
+        SCOPED_TRACE(want[i].key);
+        EXPECT_EQ(got[i].text1, want[i].key);
+        EXPECT_EQ(got[i].number1, want[i].type);
+        EXPECT_EQ(got[i].number2, 0);
+        EXPECT_EQ(got[i].text2, want[i].defaultValue);
+        EXPECT_EQ(got[i].text3, QString::fromUtf8(want[i].description));
+        EXPECT_EQ(choicesOf(got[i]), want[i].choices);
+    }
+}
+
+}  // namespace
+
+TEST_F(PluginTest, InitDeclaresTheSettings)
+{
+    virel_stand_in::clearDeclarations();
+    EXPECT_TRUE(plugin->init());
+    const QList<virel_stand_in::Declaration> all = virel_stand_in::declarations();
+    ASSERT_EQ(all.size(), 1);
+    const virel_stand_in::Declaration& d = all[0];
+    EXPECT_EQ(d.name, "rest_api");
+    EXPECT_EQ(d.number, 14u);
+    EXPECT_TRUE(d.list1.isEmpty());
+    EXPECT_TRUE(d.list4.isEmpty());
+    EXPECT_FALSE(d.flag1);
+    EXPECT_FALSE(d.flag2);
+    EXPECT_TRUE(d.flag3);
+    EXPECT_EQ(d.number2, 180u);
+    expectSettings(d.itemSettings, itemSettings);
+    expectSettings(d.deviceSettings, deviceSettings);
+    EXPECT_TRUE(logTexts().isEmpty());
+    EXPECT_EQ(curl_boundary::counts().globalInit, 1);
+}
+
+TEST_F(PluginTest, DebugLogFollowsTheHostsLogLevelAtEachInit)
+{
+    const qint32 saved = Logger::level;
+    for (qint32 level : {0, 1, -1, 5, 0, 2}) {
+        Logger::level = level;
+        EXPECT_TRUE(plugin->init());
+        EXPECT_EQ(REST_API::debugLog, level == 0) << level;
+    }
+    Logger::level = saved;
+    plugin->init();
+}
+
+TEST_F(PluginTest, InitSucceedsWhenLibcurlCannotStart)
+{
+    curl_boundary::failAlways(curl_boundary::Call::GlobalInit, CURLE_FAILED_INIT);
+    virel_stand_in::clearDeclarations();
+    EXPECT_TRUE(plugin->init());
+    EXPECT_EQ(curl_boundary::counts().globalInit, 1);
+    EXPECT_EQ(virel_stand_in::declarations().size(), 1);
+    EXPECT_TRUE(logTexts().isEmpty());
+}
+
+// The README's settings table is the user's documentation of what init
+// declares: every row must match the declaration, and every setting have a row.
+TEST_F(PluginTest, ReadmeSettingsTableMatchesTheDeclaration)
+{
+    QFile readme(QStringLiteral(REST_API_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QMap<QString, QStringList> rows;  // "level key" -> cells
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split('\n')) {
+        if (!line.startsWith("| item |") && !line.startsWith("| device |")) continue;
+        QStringList cells = line.mid(1, line.size() - 2).split(" | ");
+        for (QString& cell : cells) cell = cell.trimmed().remove('`');
+        if (cells.size() != 6) {
+            ADD_FAILURE() << "row of " << cells.size() << " cells: " << s(line);
+            continue;
+        }
+        rows.insert(cells[0] + " " + cells[1], cells);
+    }
+
+    const virel_stand_in::Declaration d = virel_stand_in::declarations().value(0);
+    int expectedRows = 0;
+    for (const auto& level : {std::make_pair(QStringLiteral("item"), d.itemSettings),
+                              std::make_pair(QStringLiteral("device"), d.deviceSettings)}) {
+        for (const DatabaseColumnStructure& column : level.second) {
+            ++expectedRows;
+            const QStringList row = rows.value(level.first + " " + column.text1);
+            SCOPED_TRACE(s(level.first + " " + column.text1));
+            ASSERT_EQ(row.size(), 6) << "no README row";
+            EXPECT_EQ(row[2], column.number1 == 0 ? "number" : "text");
+            EXPECT_EQ(row[3], column.text2);
+            EXPECT_EQ(row[4], column.text3);
+            EXPECT_EQ(row[5], choicesOf(column).join(", "));
+        }
+    }
+    EXPECT_EQ(rows.size(), expectedRows);
+}

@@ -1,0 +1,239 @@
+#define CURL_DISABLE_TYPECHECK
+#include "curl_boundary.h"
+
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <mutex>
+#include <set>
+
+namespace {
+
+template <typename F>
+F real(const char* name)
+{
+    static std::map<std::string, void*> found;
+    void*& fn = found[name];
+    if (!fn) fn = dlsym(RTLD_NEXT, name);
+    return reinterpret_cast<F>(fn);
+}
+
+struct Plan {
+    std::set<int> numbers;
+    bool always = false;
+    CURLcode code = CURLE_OUT_OF_MEMORY;
+    int calls = 0;
+    // Counts this call and tells whether it is to fail.
+    bool fails()
+    {
+        ++calls;
+        return always || numbers.count(calls) > 0;
+    }
+};
+
+struct State {
+    std::recursive_mutex mutex;
+    Plan plans[4];
+    curl_boundary::Counts counts;
+    std::string ca;
+    std::map<void*, curl_boundary::Perform> options;
+    std::vector<curl_boundary::Perform> performs;
+    std::set<void*> handles;
+    std::set<curl_slist*> lists;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+Plan& plan(curl_boundary::Call call) { return state().plans[static_cast<int>(call)]; }
+
+bool isTextOption(CURLoption option)
+{
+    switch (option) {
+    case CURLOPT_URL: case CURLOPT_CUSTOMREQUEST: case CURLOPT_USERAGENT:
+    case CURLOPT_USERNAME: case CURLOPT_PASSWORD: case CURLOPT_PROTOCOLS_STR:
+    case CURLOPT_REDIR_PROTOCOLS_STR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+namespace curl_boundary {
+
+void reset()
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    for (Plan& p : state().plans) p = Plan();
+    state().counts = Counts();
+    state().performs.clear();
+    state().ca.clear();
+}
+
+void failCalls(Call call, std::vector<int> numbers, CURLcode code)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    plan(call).numbers.insert(numbers.begin(), numbers.end());
+    plan(call).code = code;
+}
+
+void failAlways(Call call, CURLcode code)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    plan(call).always = true;
+    plan(call).code = code;
+}
+
+void trustCa(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    state().ca = path;
+}
+
+Counts counts()
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return state().counts;
+}
+
+std::vector<Perform> performs()
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return state().performs;
+}
+
+int openHandles()
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return static_cast<int>(state().handles.size());
+}
+
+int openLists()
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return static_cast<int>(state().lists.size());
+}
+
+}  // namespace curl_boundary
+
+extern "C" {
+
+CURLcode curl_global_init(long flags)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        ++state().counts.globalInit;
+        Plan& p = plan(curl_boundary::Call::GlobalInit);
+        if (p.fails()) return p.code;
+    }
+    return real<CURLcode (*)(long)>("curl_global_init")(flags);
+}
+
+void curl_global_cleanup(void)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        ++state().counts.globalCleanup;
+    }
+    real<void (*)()>("curl_global_cleanup")();
+}
+
+CURL* curl_easy_init(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    ++state().counts.easyInit;
+    if (plan(curl_boundary::Call::EasyInit).fails()) return nullptr;
+    CURL* handle = real<CURL* (*)()>("curl_easy_init")();
+    state().handles.insert(handle);
+    state().options[handle] = curl_boundary::Perform{handle, {}, {}, {}, false};
+    return handle;
+}
+
+void curl_easy_cleanup(CURL* handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    ++state().counts.easyCleanup;
+    state().handles.erase(handle);
+    state().options.erase(handle);
+    real<void (*)(CURL*)>("curl_easy_cleanup")(handle);
+}
+
+void curl_easy_reset(CURL* handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    ++state().counts.easyReset;
+    state().options[handle] = curl_boundary::Perform{handle, {}, {}, {}, false};
+    real<void (*)(CURL*)>("curl_easy_reset")(handle);
+}
+
+CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
+{
+    va_list args;
+    va_start(args, option);
+    CURLcode code;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    if (option < CURLOPTTYPE_OBJECTPOINT) {
+        const long value = va_arg(args, long);
+        state().options[handle].longs[option] = value;
+        code = real<CURLcode (*)(CURL*, CURLoption, long)>("curl_easy_setopt")(handle, option,
+                                                                                value);
+    } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
+        const curl_off_t value = va_arg(args, curl_off_t);
+        code = real<CURLcode (*)(CURL*, CURLoption, curl_off_t)>("curl_easy_setopt")(
+            handle, option, value);
+    } else {
+        void* value = va_arg(args, void*);
+        if (isTextOption(option))
+            state().options[handle].texts[option] = value ? static_cast<const char*>(value) : "";
+        code = real<CURLcode (*)(CURL*, CURLoption, void*)>("curl_easy_setopt")(handle, option,
+                                                                                 value);
+    }
+    va_end(args);
+    return code;
+}
+
+CURLcode curl_easy_perform(CURL* handle)
+{
+    std::unique_lock<std::recursive_mutex> lock(state().mutex);
+    ++state().counts.perform;
+    curl_boundary::Perform record = state().options[handle];
+    record.at = std::chrono::steady_clock::now();
+    Plan& p = plan(curl_boundary::Call::Perform);
+    record.injected = p.fails();
+    state().performs.push_back(record);
+    if (record.injected) return p.code;
+    if (!state().ca.empty())
+        real<CURLcode (*)(CURL*, CURLoption, const char*)>("curl_easy_setopt")(
+            handle, CURLOPT_CAINFO, state().ca.c_str());
+    lock.unlock();
+    return real<CURLcode (*)(CURL*)>("curl_easy_perform")(handle);
+}
+
+struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    ++state().counts.slistAppend;
+    if (plan(curl_boundary::Call::SlistAppend).fails()) return nullptr;
+    curl_slist* longer =
+        real<curl_slist* (*)(curl_slist*, const char*)>("curl_slist_append")(list, text);
+    if (longer) {
+        state().lists.erase(list);
+        state().lists.insert(longer);
+    }
+    return longer;
+}
+
+void curl_slist_free_all(struct curl_slist* list)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    ++state().counts.slistFreeAll;
+    state().lists.erase(list);
+    real<void (*)(curl_slist*)>("curl_slist_free_all")(list);
+}
+
+}  // extern "C"

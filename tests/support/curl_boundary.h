@@ -1,0 +1,51 @@
+// The libcurl boundary of a test binary: functions of libcurl's names that
+// forward to the real library, so that a test can see which options the
+// plugin set and inject what no server can cause.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace curl_boundary {
+
+enum class Call { EasyInit, SlistAppend, Perform, GlobalInit };
+
+// One curl_easy_perform as the plugin called it, with the options then set.
+struct Perform {
+    void* handle;
+    std::chrono::steady_clock::time_point at;
+    std::map<CURLoption, long> longs;
+    std::map<CURLoption, std::string> texts;
+    bool injected;  // the transfer was not made: the fault was returned
+};
+
+struct Counts {
+    int easyInit = 0, easyCleanup = 0, easyReset = 0, perform = 0, slistAppend = 0,
+        slistFreeAll = 0, globalInit = 0, globalCleanup = 0;
+};
+
+// Forget faults, counts and records.
+void reset();
+
+// Make the listed calls of a kind fail (counting from 1 since reset):
+// curl_easy_init returns null, curl_slist_append returns null, and
+// curl_easy_perform and curl_global_init return `code` without doing anything.
+void failCalls(Call call, std::vector<int> numbers, CURLcode code = CURLE_OUT_OF_MEMORY);
+// Make every call of a kind from now on fail.
+void failAlways(Call call, CURLcode code = CURLE_OUT_OF_MEMORY);
+
+// A CA file that every transfer trusts (empty: libcurl's default).
+void trustCa(const std::string& path);
+
+Counts counts();
+std::vector<Perform> performs();
+// Handles opened and not yet closed.
+int openHandles();
+// Lists appended to and not yet freed.
+int openLists();
+
+}  // namespace curl_boundary

@@ -1,0 +1,73 @@
+#include "plugin_fixture.h"
+
+QString pluginPath() { return QStringLiteral(REST_API_PLUGIN_PATH); }
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << s(text) << '"'; }
+
+void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << "{";
+    for (const QString& text : texts) *out << "\n  \"" << s(text) << '"';
+    *out << " }";
+}
+
+void PluginTest::SetUp()
+{
+    ASSERT_TRUE(loader.load()) << s(loader.errorString());
+    QObject* object = loader.instance();
+    ASSERT_NE(object, nullptr);
+    plugin = qobject_cast<VirelInterface*>(object);
+    api = qobject_cast<REST_API*>(object);
+    ASSERT_NE(plugin, nullptr);
+    virel_stand_in::setEcho(false);
+    virel_stand_in::clearMappings();
+    virel_stand_in::clearDeclarations();
+    ASSERT_TRUE(plugin->init());
+    virel_stand_in::clearLog();
+    curl_boundary::reset();
+}
+
+void PluginTest::TearDown()
+{
+    if (HasFailure()) {
+        for (const virel_stand_in::LogLine& line : virel_stand_in::logLines().mid(0, 200))
+            std::fprintf(stderr, "  log [%s] %s\n", virel_stand_in::levelName(line.level),
+                         line.text.toUtf8().constData());
+    }
+    curl_boundary::reset();
+}
+
+QStringList PluginTest::logTexts()
+{
+    QStringList texts;
+    for (const virel_stand_in::LogLine& line : virel_stand_in::logLines()) texts << line.text;
+    return texts;
+}
+
+QStringList PluginTest::logTexts(virel_stand_in::Level level)
+{
+    QStringList texts;
+    for (const virel_stand_in::LogLine& line : virel_stand_in::logLines())
+        if (line.level == level) texts << line.text;
+    return texts;
+}
+
+LogList makeBatch(const QString& address, const QList<BatchItem>& items,
+                  const QMap<QString, QString>& deviceSettings)
+{
+    LogList list;
+    list.device.address = address;
+    list.device.settings = deviceSettings;
+    for (const BatchItem& b : items) {
+        DataItem dataItem;
+        dataItem.item.name = b.name;
+        dataItem.item.settings = b.settings;
+        dataItem.item.settings[QStringLiteral("endpoint")] = b.endpoint;
+        dataItem.values[QStringLiteral("value")] = b.value;
+        list.items.append(dataItem);
+    }
+    return list;
+}
