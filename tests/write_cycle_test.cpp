@@ -1,1 +1,241 @@
-#include "plugin_fixture.h"
+// The write cycle over a batch: announcements, outcomes stored where they
+// belong, dead servers passed over, and the repeat after out of memory.
+#include "cycle_fixture.h"
+
+QString CycleTest::deadAddress() { return "http://127.0.0.1:" + QString::number(refusedPort()) + "/"; }
+
+TEST_F(CycleTest, WriteAnnouncesEveryDataItem)
+{
+    LogList list = batch({"a", "b", "c"}, "v=1");
+    EXPECT_TRUE(plugin->writeData(&list));
+    const QStringList lines = logTexts();
+    EXPECT_EQ(lines[0], "Going to write 3 items to " + address());
+    EXPECT_EQ(lines.filter(QRegularExpression("^Writing \\d")),
+              QStringList({"Writing 0 out of 3", "Writing 1 out of 3", "Writing 2 out of 3"}));
+    EXPECT_EQ(lines.filter("API Backend response: ok").size(), 3);
+    EXPECT_EQ(curl_boundary::counts().easyInit, 1);  // one handle for the batch
+}
+
+TEST_F(CycleTest, WriteOfAnEmptyBatch)
+{
+    LogList list = makeBatch("http://example.invalid/", {});
+    EXPECT_FALSE(plugin->writeData(&list));
+    EXPECT_EQ(logTexts(), QStringList("Going to write 0 items to http://example.invalid/"));
+    const curl_boundary::Counts c = curl_boundary::counts();
+    EXPECT_EQ(c.easyInit, 1);
+    EXPECT_EQ(c.easyCleanup, 1);
+    EXPECT_EQ(c.perform, 0);
+}
+
+TEST_F(CycleTest, WriteStoresEachOutcomeWhereItBelongs)
+{
+    const struct {
+        int status;
+        bool mapped;
+        const char* value;         // the data item's value afterwards
+        const char* itemError;
+        const char* mappingError;
+    } cases[] = {
+        {201, true, "created", "old", "old"},
+        {200, false, "created", "old", ""},
+        {404, true, "sent", "old", "Code: 404 created"},
+        {404, false, "sent", "old", ""},
+        {401, true, "sent", "old", "Code: 401 created"},
+        {302, true, "sent", "old", "Code: 302 created"},
+        {503, true, "sent", "Code: 503 created", "old"},
+        {500, false, "sent", "Code: 500 created", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        virel_stand_in::clearMappings();
+        virel_stand_in::clearLog();
+        if (c.mapped) virel_stand_in::addMapping("item0")->lastError = "old";
+        server.route("/in", {c.status, "created\n"});
+        LogList list = batch({"in"}, "sent");
+        list.items[0].item.lastError = "old";
+        list.device.lastError = "device old";
+        EXPECT_TRUE(plugin->writeData(&list));
+        EXPECT_EQ(list.items[0].values["value"], c.value);
+        EXPECT_EQ(list.items[0].item.lastError, c.itemError);
+        if (c.mapped) EXPECT_EQ(virel_stand_in::addMapping("item0")->lastError, c.mappingError);
+        EXPECT_EQ(list.device.lastError, "device old");
+        EXPECT_EQ(virel_stand_in::getMappingCalls(), 1);
+        EXPECT_EQ(logTexts().filter("API Backend response: ").size(),
+                  c.status / 100 == 2 ? 1 : 0);
+    }
+}
+
+TEST_F(CycleTest, HostClaimingAMappingWithoutOneStoresNothing)
+{
+    virel_stand_in::setClaimMappingsWithoutRecord(true);
+    server.route("/in", {404, "nf"});
+    LogList list = batch({"in"}, "sent");
+    EXPECT_TRUE(plugin->writeData(&list));
+    EXPECT_EQ(list.items[0].values["value"], "sent");
+    EXPECT_EQ(list.items[0].item.lastError, "");
+}
+
+TEST_F(CycleTest, WritePassesOverAUrlThatFailed)
+{
+    LogList list = batch({"in", "in", "other"}, "sent");
+    list.device.address = deadAddress();
+    const QString url = list.device.address + "in";
+    EXPECT_FALSE(plugin->writeData(&list));
+    EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    EXPECT_EQ(curl_boundary::counts().perform, 2);  // "other" is still tried
+    const QStringList lines = logTexts();
+    const int skip = lines.indexOf("Invalid/unconnected server for item item1. Server: " + url);
+    ASSERT_GT(skip, 0);
+    EXPECT_EQ(lines[skip - 1], "Writing 1 out of 3");
+    EXPECT_EQ(lines[skip + 1], "Writing 2 out of 3");
+    // Passed over before its body was formed.
+    EXPECT_FALSE(list.items[1].item.settings.contains("body"));
+    EXPECT_EQ(list.items[1].values["value"], "sent");
+}
+
+TEST_F(CycleTest, DeadUrlIsAttemptedOncePerCycle)
+{
+    QStringList endpoints;
+    for (int i = 0; i < 1000; ++i) endpoints << "same";
+    LogList list = batch(endpoints, "v");
+    list.device.address = deadAddress();
+    EXPECT_FALSE(plugin->writeData(&list));
+    EXPECT_EQ(curl_boundary::counts().perform, 1);
+    EXPECT_EQ(logTexts().filter("Invalid/unconnected server for item ").size(), 999);
+    // The next cycle tries again.
+    curl_boundary::reset();
+    plugin->writeData(&list);
+    EXPECT_EQ(curl_boundary::counts().perform, 1);
+}
+
+TEST_F(CycleTest, WriteBodyIsTheBodySettingElseTheValue)
+{
+    LogList list = batch({"a", "b", "c"}, "the value");
+    list.items[1].item.settings["body"] = "the body";
+    list.items[2].item.settings["body"] = " ";
+    server.route("/a", {200, "reply\n of a"});
+    EXPECT_TRUE(plugin->writeData(&list));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].body, "the value");
+    EXPECT_EQ(requests[1].body, "the body");
+    EXPECT_FALSE(requests[2].hasBody);
+
+    // The reply became the value, and so the next body.
+    EXPECT_EQ(list.items[0].values["value"], "reply of a");
+    server.clear();
+    plugin->writeData(&list);
+    EXPECT_EQ(server.requests()[0].body, "reply of a");
+    EXPECT_EQ(server.requests()[1].body, "the body");
+}
+
+TEST_F(CycleTest, WriteRepeatsAfterOutOfMemoryOnANewHandle)
+{
+    curl_boundary::failCalls(curl_boundary::Call::Perform, {1});
+    LogList list = batch({"in"}, "sent");
+    EXPECT_TRUE(plugin->writeData(&list));
+    EXPECT_EQ(list.items[0].values["value"], "ok");
+    EXPECT_EQ(logTexts().filter("Writing 0 out of 1"), QStringList({"Writing 0 out of 1",
+                                                                   "Writing 0 out of 1"}));
+    const auto performs = curl_boundary::performs();
+    ASSERT_EQ(performs.size(), 2u);
+    EXPECT_GE(performs[1].at - performs[0].at, std::chrono::milliseconds(200));
+    EXPECT_EQ(curl_boundary::counts().easyInit, 2);
+    EXPECT_EQ(curl_boundary::counts().easyReset, 1);
+    EXPECT_EQ(curl_boundary::openHandles(), 0);
+    // The new handle carries the common options again.
+    EXPECT_EQ(performs[1].longs.at(CURLOPT_FORBID_REUSE), 1);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(CycleTest, WriteGivesUpAtTheSixteenthOutOfMemory)
+{
+    curl_boundary::failAlways(curl_boundary::Call::Perform);
+    LogList list = batch({"a", "b"}, "sent");
+    EXPECT_FALSE(plugin->writeData(&list));
+    EXPECT_EQ(curl_boundary::counts().perform, 16);
+    EXPECT_EQ(logTexts().filter("Writing 0 out of 2").size(), 16);
+    EXPECT_TRUE(logTexts().filter("Writing 1 out of 2").isEmpty());
+    EXPECT_EQ(list.items[1].item.settings.keys(), QStringList{"endpoint"});  // untouched
+    EXPECT_EQ(list.device.lastError, "");
+    EXPECT_EQ(curl_boundary::openHandles(), 0);
+}
+
+// The count is reset only by an answered request, not by other failures.
+TEST_F(CycleTest, OutOfMemoryCountSurvivesOtherFailures)
+{
+    std::vector<int> failing{1};
+    for (int call = 3; call <= 17; ++call) failing.push_back(call);
+    curl_boundary::failCalls(curl_boundary::Call::Perform, failing);
+    LogList list = batch({deadAddress() + "dead", address() + "live", address() + "after"},
+                         "sent");
+    list.device.address.clear();  // each endpoint is a whole URL
+    EXPECT_FALSE(plugin->writeData(&list));
+    EXPECT_EQ(curl_boundary::counts().perform, 17);
+    EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    EXPECT_EQ(list.items[1].values["value"], "sent");
+    EXPECT_TRUE(logTexts().filter("Writing 2 out of 3").isEmpty());
+}
+
+TEST_F(CycleTest, AnsweredRequestResetsTheOutOfMemoryCount)
+{
+    std::vector<int> failing;
+    for (int call = 1; call <= 15; ++call) failing.push_back(call);
+    for (int call = 17; call <= 31; ++call) failing.push_back(call);
+    curl_boundary::failCalls(curl_boundary::Call::Perform, failing);
+    LogList list = batch({"a", "b", "c"}, "sent");
+    EXPECT_TRUE(plugin->writeData(&list));
+    EXPECT_EQ(list.items[0].values["value"], "ok");
+    EXPECT_EQ(list.items[1].values["value"], "ok");
+    EXPECT_EQ(list.items[2].values["value"], "ok");
+}
+
+TEST_F(CycleTest, WriteWithoutAHandle)
+{
+    curl_boundary::failAlways(curl_boundary::Call::EasyInit);
+    LogList list = batch({"a", "a", "b"}, "sent");
+    list.device.lastError = "old";
+    EXPECT_FALSE(plugin->writeData(&list));
+    EXPECT_EQ(list.device.lastError, "");
+    EXPECT_EQ(curl_boundary::counts().perform, 0);
+    EXPECT_EQ(logTexts().filter("Invalid/unconnected server for item item1").size(), 1);
+    EXPECT_EQ(logTexts().filter("Writing/Reading REST API ").size(), 2);
+    EXPECT_EQ(logTexts().filter("Result: ").size(), 2);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CycleTest, NullBatchIsRefused)
+{
+    EXPECT_FALSE(plugin->writeData(nullptr));
+    EXPECT_FALSE(plugin->readData(nullptr));
+    EXPECT_TRUE(logTexts().isEmpty());
+    EXPECT_EQ(curl_boundary::counts().easyInit, 0);
+}
+
+TEST_F(CycleTest, CycleWritesReachTheBatchNotASharedList)
+{
+    LogList list = batch({"a", "b"}, "sent");
+    const QList<DataItem> other = list.items;
+    EXPECT_TRUE(plugin->writeData(&list));
+    EXPECT_EQ(list.items[0].values["value"], "ok");
+    EXPECT_EQ(other[0].values.value("value"), "sent");
+    EXPECT_EQ(other[0].item.settings.keys(), QStringList{"endpoint"});
+
+    EXPECT_EQ(list.items[0].item.settings.keys(),
+              QStringList({"body", "encoding", "endpoint", "header", "type"}));
+    EXPECT_EQ(list.device.settings.keys(),
+              QStringList({"default_headers", "timeout", "username"}));
+}
+
+TEST_F(CycleTest, WriteSendsDefaultThenItemHeaders)
+{
+    LogList list = batch({"a"}, "{\"v\": 1}");
+    list.device.settings["default_headers"] = "{X-Site: north}";
+    list.items[0].item.settings["header"] = "{X-Item: 7}";
+    EXPECT_TRUE(plugin->writeData(&list));
+    const auto lines = server.requests()[0].headerLines();
+    const auto site = std::find(lines.begin(), lines.end(), "X-Site: north");
+    ASSERT_NE(site, lines.end());
+    EXPECT_EQ(*(site + 1), "X-Item: 7");
+    EXPECT_EQ(server.requests()[0].header("Content-Type"), "application/json");
+}

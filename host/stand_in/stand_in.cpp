@@ -19,6 +19,7 @@ struct Host {
     QList<virel_stand_in::Declaration> declarations;
     std::map<QString, std::unique_ptr<Mapping>> mappings;
     int getMappingCalls = 0;
+    bool claimWithoutRecord = false;
 };
 
 Host& host()
@@ -83,6 +84,7 @@ bool PluginInterface::getMapping(DataItem* dataItem, Mapping*& mapping)
     std::lock_guard<std::mutex> lock(h.mutex);
     ++h.getMappingCalls;
     if (!dataItem) return false;
+    if (h.claimWithoutRecord) return true;
     auto found = h.mappings.find(dataItem->item.name);
     if (found == h.mappings.end()) return false;
     mapping = found->second.get();
@@ -147,6 +149,13 @@ void clearMappings()
     std::lock_guard<std::mutex> lock(host().mutex);
     host().mappings.clear();
     host().getMappingCalls = 0;
+    host().claimWithoutRecord = false;
+}
+
+void setClaimMappingsWithoutRecord(bool on)
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    host().claimWithoutRecord = on;
 }
 
 int getMappingCalls()

@@ -42,6 +42,8 @@ void clearDeclarations();
 // `itemName`; the record stays at this address until clearMappings().
 Mapping* addMapping(const QString& itemName);
 void clearMappings();
+// A host that answers true to getMapping but leaves the pointer as it was.
+void setClaimMappingsWithoutRecord(bool on);
 int getMappingCalls();
 
 }  // namespace virel_stand_in

@@ -48,6 +48,22 @@ State& state()
     return s;
 }
 
+// libcurl calls some of its own entry points (a connection cache opens a
+// handle of its own, for one); those calls are not the plugin's and pass by.
+bool fromLibcurl(void* caller)
+{
+    static void* libcurlBase = [] {
+        Dl_info info{};
+        dladdr(dlsym(RTLD_NEXT, "curl_easy_init"), &info);
+        return info.dli_fbase;
+    }();
+    Dl_info info{};
+    return dladdr(caller, &info) && info.dli_fbase == libcurlBase;
+}
+
+#define PASS_LIBCURL_OWN_CALLS(name, type, ...)                                  \
+    if (fromLibcurl(__builtin_return_address(0))) return real<type>(name)(__VA_ARGS__)
+
 Plan& plan(curl_boundary::Call call) { return state().plans[static_cast<int>(call)]; }
 
 bool isTextOption(CURLoption option)
@@ -145,6 +161,7 @@ void curl_global_cleanup(void)
 
 CURL* curl_easy_init(void)
 {
+    PASS_LIBCURL_OWN_CALLS("curl_easy_init", CURL* (*)());
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     ++state().counts.easyInit;
     if (plan(curl_boundary::Call::EasyInit).fails()) return nullptr;
@@ -156,6 +173,7 @@ CURL* curl_easy_init(void)
 
 void curl_easy_cleanup(CURL* handle)
 {
+    PASS_LIBCURL_OWN_CALLS("curl_easy_cleanup", void (*)(CURL*), handle);
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     ++state().counts.easyCleanup;
     state().handles.erase(handle);
@@ -216,6 +234,8 @@ CURLcode curl_easy_perform(CURL* handle)
 
 struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text)
 {
+    PASS_LIBCURL_OWN_CALLS("curl_slist_append", curl_slist* (*)(curl_slist*, const char*), list,
+                           text);
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     ++state().counts.slistAppend;
     if (plan(curl_boundary::Call::SlistAppend).fails()) return nullptr;
@@ -230,6 +250,7 @@ struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text)
 
 void curl_slist_free_all(struct curl_slist* list)
 {
+    PASS_LIBCURL_OWN_CALLS("curl_slist_free_all", void (*)(curl_slist*), list);
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     ++state().counts.slistFreeAll;
     state().lists.erase(list);

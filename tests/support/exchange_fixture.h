@@ -43,6 +43,3 @@ protected:
     DeviceInstancePlugin device{};
     ItemInstancePlugin item{};
 };
-
-// A loopback port that nothing listens on.
-int refusedPort();

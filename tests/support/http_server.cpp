@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace test_server {
@@ -272,8 +273,9 @@ void HttpServer::exchange(Stream& stream, int connection)
         std::string body;
         for (const std::string& piece : reply.pieces) body += piece;
         if (reply.pieces.empty()) body = reply.body;
-        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                           reason(reply.status) + "\r\n";
+        char status[8];
+        std::snprintf(status, sizeof status, "%03d", reply.status);
+        std::string head = "HTTP/1.1 " + std::string(status) + " " + reason(reply.status) + "\r\n";
         for (const auto& h : reply.headers) head += h.first + ": " + h.second + "\r\n";
         head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
         if (reply.kind == Reply::Kind::CloseMidReply) {

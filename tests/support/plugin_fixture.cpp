@@ -1,5 +1,11 @@
 #include "plugin_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+
 QString pluginPath() { return QStringLiteral(REST_API_PLUGIN_PATH); }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -70,4 +76,17 @@ LogList makeBatch(const QString& address, const QList<BatchItem>& items,
         list.items.append(dataItem);
     }
     return list;
+}
+
+int refusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }

@@ -43,6 +43,9 @@ struct BatchItem {
 LogList makeBatch(const QString& address, const QList<BatchItem>& items,
                   const QMap<QString, QString>& deviceSettings = {});
 
+// A loopback port that nothing listens on.
+int refusedPort();
+
 QString q(const std::string& text);
 std::string s(const QString& text);
 
