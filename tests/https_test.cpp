@@ -26,6 +26,8 @@ TEST_F(ExchangeTest, HttpsVerifiesTheServer)
     };
     for (const HttpsCase& c : cases) {
         SCOPED_TRACE(c.name);
+        curl_easy_cleanup(curl);  // a CA set for one case stays on its handle
+        api->initCurl(curl);
         test_server::HttpServer https(&(certificates.*c.files));
         curl_boundary::trustCa(c.trustTestCa ? certificates.caFile : "");  // "": the system CAs
         https.route("/secure", {200, "secret reply"});

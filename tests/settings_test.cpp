@@ -110,7 +110,7 @@ TEST_F(PluginTest, ReadmeSettingsTableMatchesTheDeclaration)
     QMap<QString, QStringList> rows;  // "level key" -> cells
     for (const QString& line : QString::fromUtf8(readme.readAll()).split('\n')) {
         if (!line.startsWith("| item |") && !line.startsWith("| device |")) continue;
-        QStringList cells = line.mid(1, line.size() - 2).split(" | ");
+        QStringList cells = line.mid(1, line.size() - 2).split('|');
         for (QString& cell : cells) cell = cell.trimmed().remove('`');
         if (cells.size() != 6) {
             ADD_FAILURE() << "row of " << cells.size() << " cells: " << s(line);
