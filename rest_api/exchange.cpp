@@ -1,5 +1,6 @@
 // One request/response exchange for one data item, and its log lines.
 #include "headers.h"
+#include "reply.h"
 #include "rest_api.h"
 
 #include <curl/curl.h>
@@ -89,7 +90,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         }
         exchangeResult = static_cast<int>(status);
 
-        *response = withoutLineFeeds(QString::fromStdString(buffer));
+        *response = rest_api_detail::responseText(buffer);
         writeLogDebug(QStringLiteral("REST API response: (") + QString::number(status) +
                       QStringLiteral(") ") + *response + QStringLiteral(" POST: ") + shownBody +
                       QStringLiteral(" Headers: ") + rest_api_detail::redactHeaderText(headers) +
