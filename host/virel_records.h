@@ -1,8 +1,8 @@
 // The records that the Virel Connect host shares with its plugins.
 //
 // The host binds to these by layout: field order, types and widths must stay
-// exactly as they are. Scalars without an initialiser are left unset by the
-// plain default constructors, as the host's own are.
+// exactly as they are. Scalars the host leaves unset start at zero here, so
+// that copying a fresh record never reads an indeterminate value.
 #pragma once
 
 #include <QDateTime>
@@ -38,10 +38,10 @@ struct DatabaseColumnStructure {
 };
 
 struct FileInstancePlugin {
-    qint32 number1;
+    qint32 number1 = 0;
     QString text1;
     QString text2;
-    qint32 number2;
+    qint32 number2 = 0;
     QString text3;
     SettingsMap map1;
 };
@@ -52,71 +52,71 @@ struct Mapping {
     QString lastError;
     QString text1;
     SettingsMap map1;
-    bool flag1, flag2, flag3, flag4, flag5;
-    qint32 number11;
-    quint64 word64;
+    bool flag1 = false, flag2 = false, flag3 = false, flag4 = false, flag5 = false;
+    qint32 number11 = 0;
+    quint64 word64 = 0;
 };
 
 struct ItemInstancePlugin {
-    qint32 number1;
+    qint32 number1 = 0;
     QString text1;
     QString name;
     QString unit;
     QString text2;
-    bool flag1;
-    qint32 number2;
-    float real1;
-    bool flag2;
+    bool flag1 = false;
+    qint32 number2 = 0;
+    float real1 = 0.0f;
+    bool flag2 = false;
     QString text3;
-    qint32 number3;
-    bool flag3;
-    float real2;
-    qint32 number4;
-    float real3;
+    qint32 number3 = 0;
+    bool flag3 = false;
+    float real2 = 0.0f;
+    qint32 number4 = 0;
+    float real3 = 0.0f;
     QString text4;
     qint32 number5 = 0;
     QVector<QString> textVector;
-    qint32 number6;
+    qint32 number6 = 0;
     qint32 number7 = 0;
-    qint32 number8;
-    qint32 number9;
-    qint32 number10;
-    qint32 number11;
+    qint32 number8 = 0;
+    qint32 number9 = 0;
+    qint32 number10 = 0;
+    qint32 number11 = 0;
     QString lastError;
     SettingsMap settings;
     QList<Mapping> mappings;
 };
 
 struct DeviceInstancePlugin {
-    qint32 number1;
+    qint32 number1 = 0;
     QString text1;
     QString text2;
     QString text3;
-    qint32 number2;
-    bool flag1;
-    qint32 number3;
-    qint32 number4;
+    qint32 number2 = 0;
+    bool flag1 = false;
+    qint32 number3 = 0;
+    qint32 number4 = 0;
     QString address;
-    qint32 number5;
+    qint32 number5 = 0;
     QString lastError;
-    bool flag2;
-    bool flag3;
+    bool flag2 = false;
+    bool flag3 = false;
     SettingsMap settings;
     QList<ItemInstancePlugin> items;
     QList<FileInstancePlugin> files;
 };
 
 struct PluginInstancePlugin {
-    qint32 number1;
+    qint32 number1 = 0;
     QString text1, text2, text3, text4, text5;
-    qint32 number2;
-    bool flag1;
+    qint32 number2 = 0;
+    bool flag1 = false;
     QList<DatabaseColumnStructure> columnList1, columnList2, columnList3, columnList4,
         columnList5, columnList6, columnList7, columnList8;
     QList<DeviceInstancePlugin> devices;
     QList<ItemInstancePlugin> items;
     QList<FileInstancePlugin> files;
-    quint64 word64;
+    quint64 word64 = 0;
 };
 
 struct DataItem {
@@ -127,9 +127,9 @@ struct DataItem {
     ItemInstancePlugin linkedItem{};
     DeviceInstancePlugin linkedDevice{};
     qint32 number1 = -1;
-    qint16 number2;
+    qint16 number2 = 0;
     qint32 number3 = 0;
-    quint64 word64;
+    quint64 word64 = 0;
 };
 
 struct LogList {
