@@ -1,0 +1,322 @@
+// The plugin's cost per request, side by side with a bare libcurl loop that
+// makes the identical requests, and the cost of its own steps.
+#include "headers.h"
+#include "loopback_server.h"
+#include "rest_api.h"
+#include "virel_stand_in.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString defaultHeaders = "{X-Site: north-plant}{X-Request-Source: virel}";
+const QString itemHeader = "{X-Item: tank_level}";
+
+QString jsonBody()
+{
+    QString body = "{\"tagname\": \"tank_level\", \"unit\": \"%\", \"value\": \"80.3\", \"note\": \"";
+    body += QString(200 - body.size() - 2, 'x');
+    return body + "\"}";
+}
+
+LogList batch(const std::string& address, int n, bool read)
+{
+    LogList list;
+    list.device.address = QString::fromStdString(address);
+    list.device.settings["default_headers"] = defaultHeaders;
+    list.device.settings["timeout"] = "5";
+    DataItem d;
+    d.item.name = "tank_level";
+    d.item.settings["endpoint"] = "/data/ingest/24/";
+    d.item.settings["header"] = itemHeader;
+    d.item.settings["type"] = read ? "1" : "0";
+    if (!read) d.item.settings["body"] = jsonBody();
+    for (int i = 0; i < n; ++i) list.items.append(d);
+    return list;
+}
+
+size_t sink(void* data, size_t size, size_t count, std::string* buffer)
+{
+    buffer->append(static_cast<const char*>(data), size * count);
+    return size * count;
+}
+
+// The same requests with the same options, written straight against libcurl.
+void bareLoop(const std::string& address, int n, bool read)
+{
+    const std::string url = address + "data/ingest/24/";
+    const QByteArray body = jsonBody().toUtf8();
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYSTATUS, 0L);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Virel Connect REST API Connector");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    for (int i = 0; i < n; ++i) {
+        std::string buffer;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, read ? "GET" : "POST");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 5L);
+        if (!read) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        }
+        curl_slist* list = nullptr;
+        if (!read) {
+            list = curl_slist_append(list, "Accept: application/json");
+            list = curl_slist_append(list, "Content-Type: application/json");
+        }
+        list = curl_slist_append(list, "charsets: utf-8");
+        list = curl_slist_append(list, "X-Site: north-plant");
+        list = curl_slist_append(list, "X-Request-Source: virel");
+        list = curl_slist_append(list, "X-Item: tank_level");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+        curl_easy_perform(curl);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(list);
+    }
+    curl_easy_cleanup(curl);
+}
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
+{
+    std::printf("| cycle | N | plugin req/s | bare libcurl req/s | ratio (median of %d rounds) |\n",
+                rounds);
+    std::printf("|---|---|---|---|---|\n");
+    for (bool read : {false, true}) {
+        for (int n : {100, 1000, 10000}) {
+            LogList list = batch(server.url(), n, read);
+            std::vector<double> ratios, pluginRates, bareRates;
+            for (int round = 0; round < rounds; ++round) {
+                const double p = n / seconds([&] {
+                    read ? plugin.readData(&list) : plugin.writeData(&list);
+                });
+                const double b = n / seconds([&] { bareLoop(server.url(), n, read); });
+                pluginRates.push_back(p);
+                bareRates.push_back(b);
+                ratios.push_back(p / b);
+            }
+            std::printf("| %s | %d | %.0f | %.0f | %.3f |\n", read ? "readData (GET)" : "writeData (POST)",
+                        n, median(pluginRates), median(bareRates), median(ratios));
+        }
+    }
+}
+
+long peakKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Runs `work` in a child process and reports the peak memory it added.
+template <typename Work>
+void inChild(Work work)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void deadUrlBatch(REST_API& plugin, int n)
+{
+    inChild([&] {
+        LogList list = batch("http://127.0.0.1:1/", n, false);
+        virel_stand_in::setKeepLog(true);
+        virel_stand_in::clearLog();
+        const long before = residentKilobytes();
+        resetPeak();
+        const double t = seconds([&] { plugin.writeData(&list); });
+        const long peak = peakKilobytes();
+        int attempts = 0;
+        for (const auto& line : virel_stand_in::logLines())
+            attempts += line.text.startsWith("Curl error REST API: ");
+        std::printf("| %d data items for one refused URL | %.3f s | %d connection attempt(s) | "
+                    "peak +%ld KB, log kept |\n",
+                    n, t, attempts, peak - before);
+    });
+}
+
+void memoryPerItem(REST_API& plugin, const LoopbackServer& server, int n)
+{
+    inChild([&] {
+        LogList list = batch(server.url(), n, false);
+        const long before = residentKilobytes();
+        resetPeak();
+        const double t = seconds([&] { plugin.writeData(&list); });
+        const long peak = peakKilobytes();
+        std::printf("| %d successful writes | %.3f s | | peak +%ld KB: %.0f bytes per data item |\n",
+                    n, t, peak - before, (peak - before) * 1024.0 / n);
+    });
+}
+
+// The plugin's own steps, per call.
+REST_API* benchPlugin = nullptr;
+
+void BM_ComposeUrl(benchmark::State& state)
+{
+    DeviceInstancePlugin device;
+    device.address = "http://127.0.0.1:8080/";
+    ItemInstancePlugin item;
+    item.settings["endpoint"] = "/data/ingest/24/";
+    for (auto _ : state) benchmark::DoNotOptimize(REST_API::generateEndpointAddress(&device, &item));
+}
+BENCHMARK(BM_ComposeUrl);
+
+void BM_JsonVerdict(benchmark::State& state)
+{
+    QString body = "{\"v\": \"" + QString(static_cast<int>(state.range(0)), 'x') + "\"}";
+    for (auto _ : state) benchmark::DoNotOptimize(REST_API::isJson(body));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JsonVerdict)->RangeMultiplier(32)->Range(1, 1 << 20)->Complexity(benchmark::oN);
+
+QString form(int64_t size)
+{
+    QString text;
+    while (text.size() < size) text += "key=value with blanks&";
+    text.chop(text.size() - static_cast<int>(size));
+    return text.endsWith('&') ? text + "x=1" : text;
+}
+
+void BM_FormTest(benchmark::State& state)
+{
+    const QString text = form(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(REST_API::isUrlEncodedForm(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FormTest)->RangeMultiplier(32)->Range(8, 1 << 20)->Complexity(benchmark::oN);
+
+void BM_FormEncoding(benchmark::State& state)
+{
+    const QString text = form(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(REST_API::decodeUrlEncodedForm(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FormEncoding)->RangeMultiplier(32)->Range(8, 1 << 20)->Complexity(benchmark::oN);
+
+void BM_HeaderAssembly(benchmark::State& state)
+{
+    QString text;
+    for (int i = 0; i < state.range(0); ++i) text += "{X-Header-" + QString::number(i) + ": value}";
+    void* curl = curl_easy_init();
+    for (auto _ : state) {
+        curl_slist* list = nullptr;
+        benchPlugin->addHeaders(curl, list, text, true);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(list);
+    }
+    curl_easy_cleanup(curl);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_HeaderAssembly)->RangeMultiplier(10)->Range(1, 1000)->Complexity(benchmark::oN);
+
+void BM_HeaderRedaction(benchmark::State& state)
+{
+    QString text;
+    for (int i = 0; i < state.range(0); ++i) text += "{X-Api-Key-" + QString::number(i) + ": secret}";
+    for (auto _ : state) benchmark::DoNotOptimize(rest_api_detail::redactHeaderText(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_HeaderRedaction)->RangeMultiplier(10)->Range(1, 1000)->Complexity(benchmark::oN);
+
+// An exchange without a handle: composition and its log lines, no transfer.
+void BM_ExchangeWithoutTransfer(benchmark::State& state)
+{
+    DeviceInstancePlugin device;
+    device.address = "http://127.0.0.1:8080/";
+    ItemInstancePlugin item;
+    item.settings["endpoint"] = "/data/ingest/24/";
+    const QString body = QString(static_cast<int>(state.range(0)), 'b');
+    for (auto _ : state) {
+        QString result, response;
+        benchmark::DoNotOptimize(benchPlugin->writeReadToServer(
+            &device, &item, body, defaultHeaders + itemHeader, false, &result, nullptr, &response));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ExchangeWithoutTransfer)->RangeMultiplier(32)->Range(1, 1 << 20)->Complexity(benchmark::oN);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    virel_stand_in::setEcho(false);
+    virel_stand_in::setKeepLog(false);
+    REST_API plugin;
+    plugin.init();
+    benchPlugin = &plugin;
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--rounds=", 0) == 0) rounds = std::stoi(argv[i] + 9);
+    {
+        LoopbackServer server;
+        bareLoop(server.url(), 200, false);  // warm up
+        sideBySide(plugin, server, rounds);
+        std::printf("\n| batch | time | attempts | memory |\n|---|---|---|---|\n");
+        deadUrlBatch(plugin, 100000);
+        memoryPerItem(plugin, server, 10000);
+    }
+    std::printf("\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    plugin.stopPlugin();
+    return 0;
+}
