@@ -126,10 +126,14 @@ void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
             LogList list = batch(server.url(), n, read);
             std::vector<double> ratios, pluginRates, bareRates;
             for (int round = 0; round < rounds; ++round) {
-                const double p = n / seconds([&] {
-                    read ? plugin.readData(&list) : plugin.writeData(&list);
-                });
-                const double b = n / seconds([&] { bareLoop(server.url(), n, read); });
+                // Alternate which goes first, so that neither always runs on
+                // the other's left-over connections.
+                double p = 0, b = 0;
+                auto runPlugin = [&] {
+                    p = n / seconds([&] { read ? plugin.readData(&list) : plugin.writeData(&list); });
+                };
+                auto runBare = [&] { b = n / seconds([&] { bareLoop(server.url(), n, read); }); };
+                if (round % 2) { runBare(); runPlugin(); } else { runPlugin(); runBare(); }
                 pluginRates.push_back(p);
                 bareRates.push_back(b);
                 ratios.push_back(p / b);
@@ -306,6 +310,17 @@ int main(int argc, char** argv)
     int rounds = 5;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--rounds=", 0) == 0) rounds = std::stoi(argv[i] + 9);
+    if (const char* only = getenv("BENCH_ONLY")) {  // for profiling one side
+        LoopbackServer server;
+        const int n = getenv("BENCH_N") ? std::atoi(getenv("BENCH_N")) : 20000;
+        LogList list = batch(server.url(), n, false);
+        const double t = seconds([&] {
+            std::string(only) == "plugin" ? (void)plugin.writeData(&list)
+                                          : bareLoop(server.url(), n, false);
+        });
+        std::printf("%s: %.0f req/s\n", only, n / t);
+        return 0;
+    }
     {
         LoopbackServer server;
         bareLoop(server.url(), 200, false);  // warm up

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <QRegularExpression>
+
 namespace {
 
 int length(const curl_slist* list)
@@ -22,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = fuzzText(data, size);
     const QStringList headers = rest_api_detail::extractHeaders(text);
+    // The extraction is the regular expression's, match for match.
+    static const QRegularExpression pattern(QStringLiteral("\\{([^\\}]+)\\}"));
+    QStringList matched;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) matched << it.next().captured(1);
+    FUZZ_CHECK(headers == matched);
     for (const QString& header : headers) {
         FUZZ_CHECK(!header.isEmpty() && !header.contains('}'));
         FUZZ_CHECK(text.contains('{' + header + '}'));

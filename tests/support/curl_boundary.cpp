@@ -241,10 +241,7 @@ struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text)
     if (plan(curl_boundary::Call::SlistAppend).fails()) return nullptr;
     curl_slist* longer =
         real<curl_slist* (*)(curl_slist*, const char*)>("curl_slist_append")(list, text);
-    if (longer) {
-        state().lists.erase(list);
-        state().lists.insert(longer);
-    }
+    if (longer && !list) state().lists.insert(longer);  // a new list; appends keep its head
     return longer;
 }
 
