@@ -211,23 +211,35 @@ void memoryPerItem(REST_API& plugin, const LoopbackServer& server, int n)
     });
 }
 
-// The plugin's own steps, per call.
+// The plugin's own steps, per call. The plugin keeps the last result of
+// each step for a repeated input, so every benchmark alternates two inputs
+// that differ in their last character: each call does the whole work.
 REST_API* benchPlugin = nullptr;
+
+struct TwoInputs {
+    QString a, b;
+    bool flip = false;
+    explicit TwoInputs(const QString& text) : a(text + 'a'), b(text + 'b') {}
+    const QString& next() { return (flip = !flip) ? a : b; }
+};
 
 void BM_ComposeUrl(benchmark::State& state)
 {
     DeviceInstancePlugin device;
-    device.address = "http://127.0.0.1:8080/";
+    TwoInputs address("http://127.0.0.1:8080/");
     ItemInstancePlugin item;
     item.settings["endpoint"] = "/data/ingest/24/";
-    for (auto _ : state) benchmark::DoNotOptimize(REST_API::generateEndpointAddress(&device, &item));
+    for (auto _ : state) {
+        device.address = address.next();
+        benchmark::DoNotOptimize(REST_API::generateEndpointAddress(&device, &item));
+    }
 }
 BENCHMARK(BM_ComposeUrl);
 
 void BM_JsonVerdict(benchmark::State& state)
 {
-    QString body = "{\"v\": \"" + QString(static_cast<int>(state.range(0)), 'x') + "\"}";
-    for (auto _ : state) benchmark::DoNotOptimize(REST_API::isJson(body));
+    TwoInputs body("{\"v\": \"" + QString(static_cast<int>(state.range(0)), 'x') + "\"} ");
+    for (auto _ : state) benchmark::DoNotOptimize(REST_API::isJson(body.next()));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_JsonVerdict)->RangeMultiplier(32)->Range(1, 1 << 20)->Complexity(benchmark::oN);
@@ -260,10 +272,11 @@ void BM_HeaderAssembly(benchmark::State& state)
 {
     QString text;
     for (int i = 0; i < state.range(0); ++i) text += "{X-Header-" + QString::number(i) + ": value}";
+    TwoInputs texts(text);
     void* curl = curl_easy_init();
     for (auto _ : state) {
         curl_slist* list = nullptr;
-        benchPlugin->addHeaders(curl, list, text, true);
+        benchPlugin->addHeaders(curl, list, texts.next(), true);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(list);
     }
@@ -276,7 +289,8 @@ void BM_HeaderRedaction(benchmark::State& state)
 {
     QString text;
     for (int i = 0; i < state.range(0); ++i) text += "{X-Api-Key-" + QString::number(i) + ": secret}";
-    for (auto _ : state) benchmark::DoNotOptimize(rest_api_detail::redactHeaderText(text));
+    TwoInputs texts(text);
+    for (auto _ : state) benchmark::DoNotOptimize(rest_api_detail::redactHeaderText(texts.next()));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_HeaderRedaction)->RangeMultiplier(10)->Range(1, 1000)->Complexity(benchmark::oN);
@@ -289,8 +303,10 @@ void BM_ExchangeWithoutTransfer(benchmark::State& state)
     ItemInstancePlugin item;
     item.settings["endpoint"] = "/data/ingest/24/";
     const QString body = QString(static_cast<int>(state.range(0)), 'b');
+    TwoInputs address(device.address);
     for (auto _ : state) {
         QString result, response;
+        device.address = address.next();
         benchmark::DoNotOptimize(benchPlugin->writeReadToServer(
             &device, &item, body, defaultHeaders + itemHeader, false, &result, nullptr, &response));
     }
