@@ -144,21 +144,13 @@ void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
     }
 }
 
-long peakKilobytes()
+// A "VmHWM" (peak) or "VmRSS" (now) line of /proc/self/status, in KB.
+long memoryKilobytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(6));
     return 0;
 }
 
@@ -185,10 +177,10 @@ void deadUrlBatch(REST_API& plugin, int n)
         LogList list = batch("http://127.0.0.1:1/", n, false);
         virel_stand_in::setKeepLog(true);
         virel_stand_in::clearLog();
-        const long before = residentKilobytes();
+        const long before = memoryKilobytes("VmRSS:");
         resetPeak();
         const double t = seconds([&] { plugin.writeData(&list); });
-        const long peak = peakKilobytes();
+        const long peak = memoryKilobytes("VmHWM:");
         int attempts = 0;
         for (const auto& line : virel_stand_in::logLines())
             attempts += line.text.startsWith("Curl error REST API: ");
@@ -202,10 +194,10 @@ void memoryPerItem(REST_API& plugin, const LoopbackServer& server, int n)
 {
     inChild([&] {
         LogList list = batch(server.url(), n, false);
-        const long before = residentKilobytes();
+        const long before = memoryKilobytes("VmRSS:");
         resetPeak();
         const double t = seconds([&] { plugin.writeData(&list); });
-        const long peak = peakKilobytes();
+        const long peak = memoryKilobytes("VmHWM:");
         std::printf("| %d successful writes | %.3f s | | peak +%ld KB: %.0f bytes per data item |\n",
                     n, t, peak - before, (peak - before) * 1024.0 / n);
     });

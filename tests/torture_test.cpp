@@ -58,6 +58,31 @@ protected:
         return result;
     }
 
+    // Runs `rerun(call, n)` once for every fallible call that `cycle` made on
+    // the mixed batch, with exactly that call failing.
+    template <typename Cycle, typename Rerun>
+    void eachCallFailingInTurn(Cycle cycle, Rerun rerun)
+    {
+        LogList list = mixedBatch();
+        cycle(&list);
+        const curl_boundary::Counts calls = curl_boundary::counts();
+        const std::pair<curl_boundary::Call, int> kinds[] = {
+            {curl_boundary::Call::EasyInit, calls.easyInit},
+            {curl_boundary::Call::SlistAppend, calls.slistAppend},
+            {curl_boundary::Call::Perform, calls.perform}};
+        for (const auto& kind : kinds) {
+            for (int n = 1; n <= kind.second; ++n) {
+                SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(kind.first)) +
+                             ", number " + std::to_string(n));
+                virel_stand_in::addMapping("item1")->lastError.clear();
+                curl_boundary::reset();
+                curl_boundary::failCalls(kind.first, {n});
+                rerun(kind.first, n);
+                expectAllReleased();
+            }
+        }
+    }
+
     void expectAllReleased()
     {
         EXPECT_EQ(curl_boundary::openHandles(), 0);
@@ -107,35 +132,24 @@ TEST_F(TortureTest, WriteCycleWithEachCallFailingInTurn)
     LogList baselineList = mixedBatch();
     plugin->writeData(&baselineList);
     const auto baseline = states(baselineList);
-    const curl_boundary::Counts calls = curl_boundary::counts();
+    curl_boundary::reset();
 
-    for (curl_boundary::Call call : {curl_boundary::Call::EasyInit, curl_boundary::Call::SlistAppend,
-                                     curl_boundary::Call::Perform}) {
-        const int count = call == curl_boundary::Call::EasyInit ? calls.easyInit
-                          : call == curl_boundary::Call::Perform ? calls.perform
-                                                                 : calls.slistAppend;
-        for (int n = 1; n <= count; ++n) {
-            SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(call)) + ", number " +
-                         std::to_string(n));
-            virel_stand_in::addMapping("item1")->lastError.clear();
-            curl_boundary::reset();
-            curl_boundary::failCalls(call, {n});
-            LogList list = mixedBatch();
-            const bool result = plugin->writeData(&list);
-            const auto got = states(list);
-            if (call == curl_boundary::Call::EasyInit) {
-                EXPECT_FALSE(result);
-                EXPECT_EQ(list.device.lastError, "");
-                EXPECT_TRUE(got == untouched());
-                EXPECT_EQ(curl_boundary::counts().perform, 0);
-            } else {
-                EXPECT_TRUE(result);
-                EXPECT_TRUE(got == baseline);
-                EXPECT_EQ(curl_boundary::counts().easyInit, 2);  // one renewal
-            }
-            expectAllReleased();
+    eachCallFailingInTurn([&](LogList* list) { plugin->writeData(list); },
+                          [&](curl_boundary::Call call, int) {
+        LogList list = mixedBatch();
+        const bool result = plugin->writeData(&list);
+        const auto got = states(list);
+        if (call == curl_boundary::Call::EasyInit) {
+            EXPECT_FALSE(result);
+            EXPECT_EQ(list.device.lastError, "");
+            EXPECT_TRUE(got == untouched());
+            EXPECT_EQ(curl_boundary::counts().perform, 0);
+        } else {
+            EXPECT_TRUE(result);
+            EXPECT_TRUE(got == baseline);
+            EXPECT_EQ(curl_boundary::counts().easyInit, 2);  // one renewal
         }
-    }
+    });
 }
 
 TEST_F(TortureTest, ReadCycleWithEachCallFailingInTurn)
@@ -143,39 +157,29 @@ TEST_F(TortureTest, ReadCycleWithEachCallFailingInTurn)
     LogList baselineList = mixedBatch();
     plugin->readData(&baselineList);
     const auto baseline = states(baselineList);
-    const curl_boundary::Counts calls = curl_boundary::counts();
     const QString outOfMemory = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    curl_boundary::reset();
 
-    for (curl_boundary::Call call : {curl_boundary::Call::EasyInit, curl_boundary::Call::SlistAppend,
-                                     curl_boundary::Call::Perform}) {
-        const int count = call == curl_boundary::Call::EasyInit ? calls.easyInit
-                          : call == curl_boundary::Call::Perform ? calls.perform
-                                                                 : calls.slistAppend;
-        for (int n = 1; n <= count; ++n) {
-            SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(call)) + ", number " +
-                         std::to_string(n));
-            curl_boundary::reset();
-            curl_boundary::failCalls(call, {n});
-            LogList list = mixedBatch();
-            plugin->readData(&list);
-            const auto got = states(list);
-            if (call == curl_boundary::Call::EasyInit) {
-                EXPECT_TRUE(got == untouched());
-            } else {
-                // Exactly one data item failed, with libcurl's out-of-memory
-                // text; every other one ends as in the run without a fault.
-                int failed = -1;
-                for (size_t i = 0; i < got.size(); ++i) {
-                    if (got[i] == baseline[i]) continue;
-                    EXPECT_EQ(failed, -1) << "a second data item changed: " << i;
-                    failed = static_cast<int>(i);
-                    EXPECT_EQ(got[i].itemError, outOfMemory);
-                    EXPECT_EQ(got[i].value, untouched()[i].value);
-                }
-                EXPECT_NE(failed, -1);
-                if (call == curl_boundary::Call::Perform) EXPECT_EQ(failed, n - 1);
-            }
-            expectAllReleased();
+    eachCallFailingInTurn([&](LogList* list) { plugin->readData(list); },
+                          [&](curl_boundary::Call call, int n) {
+        LogList list = mixedBatch();
+        plugin->readData(&list);
+        const auto got = states(list);
+        if (call == curl_boundary::Call::EasyInit) {
+            EXPECT_TRUE(got == untouched());
+            return;
         }
-    }
+        // Exactly one data item failed, with libcurl's out-of-memory text;
+        // every other one ends as in the run without a fault.
+        int failed = -1;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i] == baseline[i]) continue;
+            EXPECT_EQ(failed, -1) << "a second data item changed: " << i;
+            failed = static_cast<int>(i);
+            EXPECT_EQ(got[i].itemError, outOfMemory);
+            EXPECT_EQ(got[i].value, untouched()[i].value);
+        }
+        EXPECT_NE(failed, -1);
+        if (call == curl_boundary::Call::Perform) EXPECT_EQ(failed, n - 1);
+    });
 }
