@@ -366,3 +366,24 @@ TEST(WriteCallback, AppendsBytesUnchanged)
     EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 2, 1, &buffer), 2u);
     EXPECT_EQ(buffer, std::string("ab\xff\xfe" "ab"));
 }
+
+namespace {
+QStringList qtWarnings;
+void collectWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg) qtWarnings << text;
+}
+}  // namespace
+
+TEST_F(ExchangeTest, HandleThatCannotBeOpenedWarnsThroughQt)
+{
+    curl_boundary::failAlways(curl_boundary::Call::EasyInit);
+    qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    void* handle = reinterpret_cast<void*>(1);
+    api->initCurl(handle);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(qtWarnings, QStringList("CURL FAILED:  0x0"));
+    EXPECT_TRUE(logTexts().isEmpty());  // not the host's log
+}
