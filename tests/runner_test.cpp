@@ -142,3 +142,14 @@ TEST_F(RunnerTest, BadInputIsRefusedWithAClearMessage)
         EXPECT_TRUE(r.out.isEmpty());
     }
 }
+
+TEST_F(RunnerTest, LogLevelZeroTurnsOnLibcurlsTrace)
+{
+    const QString file = config("{}", R"({"name": "x", "settings": {"endpoint": "/post"}, "value": "a=1"})");
+    const RunnerRun traced = run({file, "--log-level", "0"});
+    EXPECT_EQ(traced.exitCode, 0) << s(traced.err);
+    EXPECT_TRUE(traced.err.contains("> POST /post HTTP/1.1")) << s(traced.err);
+    const RunnerRun quiet = run({file});
+    EXPECT_FALSE(quiet.err.contains("> POST /post HTTP/1.1"));
+    EXPECT_TRUE(quiet.err.contains("[debug] Writing/Reading REST API "));
+}
