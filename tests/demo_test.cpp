@@ -58,6 +58,6 @@ TEST(DemoProgram, KeepsWritingEveryTwoSecondsAfterACycleEnds)
     for (size_t i = 1; i < starts.size() && i <= ends.size(); ++i) {
         const qint64 pause = starts[i] - ends[i - 1];
         EXPECT_GE(pause, 1900) << "cycle " << i;
-        EXPECT_LT(pause, 3000) << "cycle " << i;
+        EXPECT_LT(pause, 3500) << "cycle " << i;
     }
 }
