@@ -17,12 +17,6 @@ const char* methodWord(int type)
     }
 }
 
-QString withoutLineFeeds(QString text)
-{
-    text.remove(QLatin1Char('\n'));
-    return text;
-}
-
 // Owns a request's header list: the handle lets go of it before it is freed.
 struct HeaderList {
     void* curl;
@@ -48,7 +42,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
 {
     const int type = item->settings[QStringLiteral("type")].toInt();
     const QString url = generateEndpointAddress(device, item);
-    const QString shownBody = withoutLineFeeds(body);
+    const QString shownBody = rest_api_detail::withoutLineFeeds(body);
     writeLogDebug(QStringLiteral("Writing/Reading REST API ") + url + QStringLiteral(". Item: ") +
                   item->name + QStringLiteral(". Type: ") + QString::number(type) +
                   QStringLiteral(" Post: ") + shownBody);

@@ -1,4 +1,4 @@
-// The reply body as the plugin stores and logs it.
+// Texts as the plugin stores and logs them: without line feeds.
 #pragma once
 
 #include <QString>
@@ -7,12 +7,17 @@
 
 namespace rest_api_detail {
 
-// The body decoded from UTF-8, every line feed removed (carriage returns stay).
-inline QString responseText(const std::string& body)
+// Carriage returns stay; only line feeds go.
+inline QString withoutLineFeeds(QString text)
 {
-    QString text = QString::fromStdString(body);
     text.remove(QLatin1Char('\n'));
     return text;
+}
+
+// The reply body decoded from UTF-8, without line feeds.
+inline QString responseText(const std::string& body)
+{
+    return withoutLineFeeds(QString::fromStdString(body));
 }
 
 }  // namespace rest_api_detail

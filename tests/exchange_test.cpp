@@ -149,13 +149,14 @@ TEST_F(ExchangeTest, BasicAuthOnlyWithAUserName)
         const char* authorization;
     } cases[] = {{"u", "p", "Basic dTpw"}, {"u", "", "Basic dTo="}, {"", "p", ""}};
     for (const auto& c : cases) {
-        api->initCurl(curl = (curl_easy_cleanup(curl), nullptr));
+        curl_easy_cleanup(curl);  // credentials stay on a handle: a fresh one per case
+        api->initCurl(curl);
         device.settings.clear();
         device.settings["username"] = c.user;
         device.settings["password"] = c.password;
         EXPECT_EQ(run("").code, 200);
         EXPECT_EQ(last().header("Authorization"), c.authorization) << c.user;
-        EXPECT_EQ(device.settings.contains("password"), true);
+        EXPECT_TRUE(device.settings.contains("password"));
     }
     device.settings.clear();
     device.settings["username"] = "";
