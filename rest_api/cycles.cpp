@@ -1,5 +1,7 @@
 // The host's write and read calls: one exchange per data item of a batch,
 // and the outcome stored in the batch's records.
+#include "last_call.h"
+#include "numbers.h"
 #include "rest_api.h"
 
 #include <curl/curl.h>
@@ -9,6 +11,8 @@
 
 namespace {
 
+using rest_api_detail::Decimal;
+
 // The cycle's transfer handle, closed on every way out.
 struct TransferHandle {
     void* curl = nullptr;
@@ -17,8 +21,10 @@ struct TransferHandle {
 
 QString headerText(DeviceInstancePlugin* device, ItemInstancePlugin* item)
 {
-    const QString itemHeaders = item->settings[QStringLiteral("header")];
-    return device->settings[QStringLiteral("default_headers")] + itemHeaders;
+    thread_local rest_api_detail::LastCall<std::pair<QString, QString>, QString> last;
+    return last.get({device->settings[QStringLiteral("default_headers")],
+                     item->settings[QStringLiteral("header")]},
+                    [](const std::pair<QString, QString>& parts) { return parts.first + parts.second; });
 }
 
 const int retryLimit = 16;
@@ -31,7 +37,7 @@ bool REST_API::writeData(LogList* list)
     if (!list) return false;
     DeviceInstancePlugin* device = &list->device;
     const int count = list->items.size();
-    writeLogDebug(QStringLiteral("Going to write ") + QString::number(count) +
+    writeLogDebug(QStringLiteral("Going to write ") + Decimal(count) +
                   QStringLiteral(" items to ") + device->address);
 
     QSet<QString> unreachable;
@@ -41,8 +47,8 @@ bool REST_API::writeData(LogList* list)
     bool answered = false;
 
     for (int index = 0; index < count; ++index) {
-        writeLogDebug(QStringLiteral("Writing ") + QString::number(index) +
-                      QStringLiteral(" out of ") + QString::number(count));
+        writeLogDebug(QStringLiteral("Writing ") + Decimal(index) +
+                      QStringLiteral(" out of ") + Decimal(count));
         DataItem& dataItem = list->items[index];
         ItemInstancePlugin* item = &dataItem.item;
         const QString headers = headerText(device, item);

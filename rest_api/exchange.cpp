@@ -1,11 +1,16 @@
 // One request/response exchange for one data item, and its log lines.
 #include "headers.h"
+#include "last_call.h"
+#include "numbers.h"
 #include "reply.h"
 #include "rest_api.h"
 
 #include <curl/curl.h>
 
 namespace {
+
+using rest_api_detail::Decimal;
+using rest_api_detail::settingNumber;
 
 const char* methodWord(int type)
 {
@@ -30,8 +35,19 @@ struct HeaderList {
 
 QByteArray bodyBytes(const QString& body, int encoding)
 {
-    const bool form = encoding == 1 || (encoding == 2 && REST_API::isUrlEncodedForm(body));
-    return rest_api_detail::encodeRequestBody(form ? REST_API::decodeUrlEncodedForm(body) : body);
+    thread_local rest_api_detail::LastCall<std::pair<QString, int>, QByteArray> last;
+    return last.get({body, encoding}, [](const std::pair<QString, int>& text) {
+        const bool form = text.second == 1 ||
+                          (text.second == 2 && REST_API::isUrlEncodedForm(text.first));
+        return rest_api_detail::encodeRequestBody(
+            form ? REST_API::decodeUrlEncodedForm(text.first) : text.first);
+    });
+}
+
+QByteArray urlBytes(const QString& url)
+{
+    thread_local rest_api_detail::LastCall<QString, QByteArray> last;
+    return last.get(url, [](const QString& text) { return text.toUtf8(); });
 }
 
 }  // namespace
@@ -40,17 +56,16 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
                                 QString body, QString headers, bool json, QString* result,
                                 void* curl, QString* response)
 {
-    const int type = item->settings[QStringLiteral("type")].toInt();
+    const int type = settingNumber(item->settings[QStringLiteral("type")]);
     const QString url = generateEndpointAddress(device, item);
     const QString shownBody = rest_api_detail::withoutLineFeeds(body);
     writeLogDebug(QStringLiteral("Writing/Reading REST API ") + url + QStringLiteral(". Item: ") +
-                  item->name + QStringLiteral(". Type: ") + QString::number(type) +
+                  item->name + QStringLiteral(". Type: ") + Decimal(type) +
                   QStringLiteral(" Post: ") + shownBody);
 
     int exchangeResult = 0;
     if (curl) {
-        const QByteArray urlBytes = url.toUtf8();
-        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+        curl_easy_setopt(curl, CURLOPT_URL, urlBytes(url).constData());
         // Back to a bodiless request, so that nothing of an earlier request's
         // body on this handle goes out with this one.
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -59,7 +74,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWrite_CallbackFunc_StdString);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
 
-        const long timeout = device->settings[QStringLiteral("timeout")].toInt();
+        const long timeout = settingNumber(device->settings[QStringLiteral("timeout")]);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout < 1 ? 10L : timeout);
         const QString username = device->settings[QStringLiteral("username")];
         if (!username.isEmpty()) {
@@ -69,7 +84,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         }
 
         const QByteArray bytes =
-            bodyBytes(body, item->settings[QStringLiteral("encoding")].toInt());
+            bodyBytes(body, settingNumber(item->settings[QStringLiteral("encoding")]));
         if (!body.isEmpty() && body != QLatin1String(" ")) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes.constData());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bytes.size()));
@@ -85,18 +100,18 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         exchangeResult = static_cast<int>(status);
 
         *response = rest_api_detail::responseText(buffer);
-        writeLogDebug(QStringLiteral("REST API response: (") + QString::number(status) +
+        writeLogDebug(QStringLiteral("REST API response: (") + Decimal(status) +
                       QStringLiteral(") ") + *response + QStringLiteral(" POST: ") + shownBody +
                       QStringLiteral(" Headers: ") + rest_api_detail::redactHeaderText(headers) +
                       QStringLiteral(" URL: ") + url);
         if (code != CURLE_OK) {
             const QString error = QString::fromUtf8(curl_easy_strerror(code));
             writeLogError(QStringLiteral("Curl error REST API: ") + error +
-                          QStringLiteral(". curl res: ") + QString::number(code));
+                          QStringLiteral(". curl res: ") + Decimal(code));
             *result = error;
             exchangeResult = -static_cast<int>(code);
         } else {
-            *result = QStringLiteral("Code: ") + QString::number(exchangeResult) +
+            *result = QStringLiteral("Code: ") + Decimal(exchangeResult) +
                       QLatin1Char(' ') + *response;
         }
     }

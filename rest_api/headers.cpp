@@ -88,11 +88,11 @@ QVector<Header> prepareHeaders(const QString& headerText)
     return headers;
 }
 
-bool append(curl_slist*& list, curl_slist*& last, const QByteArray& line)
+bool append(curl_slist*& list, curl_slist*& last, const char* line)
 {
     // Appending at the last entry keeps each append O(1): libcurl walks the
     // list from the entry it is given.
-    curl_slist* entry = curl_slist_append(last, line.constData());
+    curl_slist* entry = curl_slist_append(last, line);
     if (!entry) return false;  // the list so far stays with the caller
     if (!list) list = entry;
     last = last ? last->next : entry;
@@ -135,7 +135,7 @@ bool REST_API::addHeaders(void*& curl, curl_slist*& list, QString headerText, bo
     if (!append(list, last, "charsets: utf-8")) return false;
     thread_local rest_api_detail::LastCall<QString, QVector<Header>> prepared;
     for (const Header& header : prepared.get(headerText, prepareHeaders)) {
-        if (!append(list, last, header.line)) return false;
+        if (!append(list, last, header.line.constData())) return false;
         writeLogDebug(header.logLine);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
