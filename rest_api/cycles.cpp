@@ -52,11 +52,15 @@ bool REST_API::writeData(LogList* list)
         DataItem& dataItem = list->items[index];
         ItemInstancePlugin* item = &dataItem.item;
         const QString headers = headerText(device, item);
-        const QString url = generateEndpointAddress(device, item);
-        if (unreachable.contains(url)) {
-            pluginInterface.logDebug(QStringLiteral("Invalid/unconnected server for item ") +
-                                     item->name + QStringLiteral(". Server: ") + url);
-            continue;
+        // The exchange composes the URL itself; here it is only needed once a
+        // server has failed.
+        if (!unreachable.isEmpty()) {
+            const QString url = generateEndpointAddress(device, item);
+            if (unreachable.contains(url)) {
+                pluginInterface.logDebug(QStringLiteral("Invalid/unconnected server for item ") +
+                                         item->name + QStringLiteral(". Server: ") + url);
+                continue;
+            }
         }
 
         const QString value = dataItem.values[QStringLiteral("value")];
@@ -89,7 +93,7 @@ bool REST_API::writeData(LogList* list)
             QThread::msleep(retryPauseMs);
         } else {
             device->lastError = result;
-            unreachable.insert(url);
+            unreachable.insert(generateEndpointAddress(device, item));
         }
         if (retries >= retryLimit) break;
     }
