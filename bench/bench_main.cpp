@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <dlfcn.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +21,23 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
+
+// Time spent inside libcurl's transfers, by the plugin and the bare loop
+// alike: the rest of a cycle's time is each side's own work.
+static Clock::duration inTransfers{};
+
+extern "C" CURLcode curl_easy_perform(CURL* curl)
+{
+    static const auto perform =
+        reinterpret_cast<CURLcode (*)(CURL*)>(dlsym(RTLD_NEXT, "curl_easy_perform"));
+    const auto start = Clock::now();
+    const CURLcode code = perform(curl);
+    inTransfers += Clock::now() - start;
+    return code;
+}
+
+namespace {
 
 const QString defaultHeaders = "{X-Site: north-plant}{X-Request-Source: virel}";
 const QString itemHeader = "{X-Item: tank_level}";
@@ -45,7 +61,11 @@ LogList batch(const std::string& address, int n, bool read)
     d.item.settings["header"] = itemHeader;
     d.item.settings["type"] = read ? "1" : "0";
     if (!read) d.item.settings["body"] = jsonBody();
-    for (int i = 0; i < n; ++i) list.items.append(d);
+    // Every data item holds a value of its own, as the host's records do.
+    for (int i = 0; i < n; ++i) {
+        d.values["value"] = QString::number(i);
+        list.items.append(d);
+    }
     return list;
 }
 
@@ -116,32 +136,66 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Seconds for `work`, and the microseconds per request it spent outside
+// libcurl's transfers.
+struct Run {
+    double seconds = 0, outsideMicroseconds = 0;
+};
+
+template <typename Work>
+Run measure(int n, Work work)
+{
+    inTransfers = {};
+    const double total = seconds(work);
+    const double transfers = std::chrono::duration<double>(inTransfers).count();
+    return {total, (total - transfers) * 1e6 / n};
+}
+
 void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
 {
-    std::printf("| cycle | N | plugin req/s | bare libcurl req/s | ratio (median of %d rounds) |\n",
+    std::printf("| cycle | N | plugin req/s | bare libcurl req/s | ratio (median of %d rounds) "
+                "| plugin us/req outside libcurl | bare us/req outside libcurl |\n",
                 rounds);
-    std::printf("|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (bool read : {false, true}) {
         for (int n : {100, 1000, 10000}) {
             LogList list = batch(server.url(), n, read);
-            std::vector<double> ratios, pluginRates, bareRates;
+            std::vector<double> ratios, pluginRates, bareRates, pluginOwn, bareOwn;
             for (int round = 0; round < rounds; ++round) {
                 // Alternate which goes first, so that neither always runs on
                 // the other's left-over connections.
-                double p = 0, b = 0;
+                Run p, b;
                 auto runPlugin = [&] {
-                    p = n / seconds([&] { read ? plugin.readData(&list) : plugin.writeData(&list); });
+                    p = measure(n, [&] { read ? plugin.readData(&list) : plugin.writeData(&list); });
                 };
-                auto runBare = [&] { b = n / seconds([&] { bareLoop(server.url(), n, read); }); };
+                auto runBare = [&] { b = measure(n, [&] { bareLoop(server.url(), n, read); }); };
                 if (round % 2) { runBare(); runPlugin(); } else { runPlugin(); runBare(); }
-                pluginRates.push_back(p);
-                bareRates.push_back(b);
-                ratios.push_back(p / b);
+                pluginRates.push_back(n / p.seconds);
+                bareRates.push_back(n / b.seconds);
+                ratios.push_back(b.seconds / p.seconds);
+                pluginOwn.push_back(p.outsideMicroseconds);
+                bareOwn.push_back(b.outsideMicroseconds);
             }
-            std::printf("| %s | %d | %.0f | %.0f | %.3f |\n", read ? "readData (GET)" : "writeData (POST)",
-                        n, median(pluginRates), median(bareRates), median(ratios));
+            std::printf("| %s | %d | %.0f | %.0f | %.3f | %.1f | %.1f |\n",
+                        read ? "readData (GET)" : "writeData (POST)", n, median(pluginRates),
+                        median(bareRates), median(ratios), median(pluginOwn), median(bareOwn));
         }
     }
+}
+
+// The last two CPUs this process may use (the first ones take most of the
+// interrupts): one for the cycles, one for the server, so that the scheduler
+// moving them about does not blur the ratio.
+std::vector<int> twoCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> cpus;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && cpus.size() < 2; --cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    if (cpus.size() == 1) cpus.push_back(cpus[0]);
+    return cpus;
 }
 
 // A "VmHWM" (peak) or "VmRSS" (now) line of /proc/self/status, in KB.
@@ -315,7 +369,7 @@ int main(int argc, char** argv)
     REST_API plugin;
     plugin.init();
     benchPlugin = &plugin;
-    int rounds = 5;
+    int rounds = 7;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--rounds=", 0) == 0) rounds = std::stoi(argv[i] + 9);
     if (const char* only = getenv("BENCH_ONLY")) {  // for profiling one side
@@ -331,6 +385,10 @@ int main(int argc, char** argv)
     }
     {
         LoopbackServer server;
+        const std::vector<int> cpus = twoCpus();
+        pinThread(pthread_self(), cpus[0]);
+        server.pinTo(cpus[1]);
+        std::printf("Cycles on CPU %d, server on CPU %d.\n\n", cpus[0], cpus[1]);
         bareLoop(server.url(), 200, false);  // warm up
         sideBySide(plugin, server, rounds);
         std::printf("\n| batch | time | attempts | memory |\n|---|---|---|---|\n");

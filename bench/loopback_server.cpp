@@ -1,6 +1,7 @@
 #include "loopback_server.h"
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -68,6 +69,16 @@ LoopbackServer::~LoopbackServer()
     ::close(epollFd_);
     ::close(wakeFd_);
 }
+
+void pinThread(pthread_t thread, int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(thread, sizeof set, &set);
+}
+
+void LoopbackServer::pinTo(int cpu) { pinThread(thread_.native_handle(), cpu); }
 
 std::string LoopbackServer::url() const
 {

@@ -6,12 +6,18 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+
+// Keeps a thread on one CPU.
+void pinThread(pthread_t thread, int cpu);
+
 class LoopbackServer {
 public:
     LoopbackServer();
     ~LoopbackServer();
     std::string url() const;  // "http://127.0.0.1:PORT/"
     long connections() const { return connections_.load(); }
+    void pinTo(int cpu);  // keeps the server's thread on one CPU
 
 private:
     void loop();
