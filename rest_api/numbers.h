@@ -9,7 +9,8 @@
 namespace rest_api_detail {
 
 // A number in decimal, written straight into a concatenation:
-// QStringLiteral("Code: ") + Decimal(status) + ...
+// QStringLiteral("Code: ") + Decimal(status) + ... (with QT_USE_QSTRINGBUILDER,
+// as the plugin is built; otherwise join with %).
 class Decimal {
 public:
     explicit Decimal(qint64 value)
