@@ -1,8 +1,8 @@
 #include "loopback_server.h"
 
-#include <arpa/inet.h>
+#include "loopback_listener.h"
+
 #include <sched.h>
-#include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <stdexcept>
 
 namespace {
 
@@ -37,18 +36,7 @@ int takeRequests(std::string& input)
 
 LoopbackServer::LoopbackServer()
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 4096) != 0)
-        throw std::runtime_error("cannot listen");
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listenFd_ = listenOnLoopback(SOCK_STREAM | SOCK_NONBLOCK, 4096, port_);
     epollFd_ = ::epoll_create1(0);
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK);
     epoll_event event{};
