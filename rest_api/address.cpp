@@ -1,16 +1,16 @@
 // Composing an item's URL from the device's base address and the item's
-// endpoint path.
-#include "last_call.h"
+// endpoint path, and keeping a password in an address out of the log.
+#include "address.h"
+
 #include "rest_api.h"
+#include "settings.h"
 
 #include <QUrl>
 
-namespace {
+namespace rest_api_detail {
 
-QString compose(const std::pair<QString, QString>& inputs)
+QString composeAddress(const QString& address, const QString& endpointSetting)
 {
-    const QString& address = inputs.first;
-    const QString& endpointSetting = inputs.second;
     QString joined = address.trimmed();
     const QString endpoint = endpointSetting.trimmed();
     if (!endpoint.isEmpty()) {
@@ -29,10 +29,29 @@ QString compose(const std::pair<QString, QString>& inputs)
     return joined;
 }
 
-}  // namespace
+QString maskedAddress(const QString& address)
+{
+    // The authority runs from after "://" (or the start, as libcurl reads an
+    // address without a scheme) to the first "/", "?" or "#"; the user
+    // information is what stands before its last "@".
+    const int scheme = address.indexOf(QLatin1String("://"));
+    const int start = scheme < 0 ? 0 : scheme + 3;
+    int end = start;
+    while (end < address.size() && address[end] != QLatin1Char('/') &&
+           address[end] != QLatin1Char('?') && address[end] != QLatin1Char('#'))
+        ++end;
+    if (end == start) return address;
+    const int at = address.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < start) return address;
+    const int colon = address.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon >= at - 1) return address;  // no password, or an empty one
+    return address.left(colon + 1) + QLatin1String("[redacted]") + address.midRef(at);
+}
+
+}  // namespace rest_api_detail
 
 QString REST_API::generateEndpointAddress(DeviceInstancePlugin* device, ItemInstancePlugin* item)
 {
-    thread_local rest_api_detail::LastCall<std::pair<QString, QString>, QString> last;
-    return last.get({device->address, item->settings[QStringLiteral("endpoint")]}, compose);
+    return rest_api_detail::composeAddress(
+        device->address, rest_api_detail::setting(item, rest_api_detail::ItemSetting::Endpoint));
 }

@@ -1,5 +1,4 @@
 // Classifying a body text as JSON or form, and percent-encoding a form.
-#include "last_call.h"
 #include "rest_api.h"
 
 #include <QJsonDocument>
@@ -8,12 +7,9 @@
 
 bool REST_API::isJson(const QString& text)
 {
-    thread_local rest_api_detail::LastCall<QString, bool> last;
-    return last.get(text, [](const QString& body) {
-        QJsonParseError error;
-        QJsonDocument::fromJson(body.toUtf8(), &error);
-        return error.error == QJsonParseError::NoError;
-    });
+    QJsonParseError error;
+    QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError;
 }
 
 bool REST_API::isUrlEncodedForm(const QString& text)

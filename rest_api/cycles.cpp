@@ -1,128 +1,176 @@
 // The host's write and read calls: one exchange per data item of a batch,
 // and the outcome stored in the batch's records.
-#include "last_call.h"
+#include "address.h"
+#include "cycle_memo.h"
+#include "no_throw.h"
 #include "numbers.h"
+#include "outcome.h"
 #include "rest_api.h"
-
-#include <curl/curl.h>
+#include "settings.h"
+#include "transfer_handle.h"
 
 #include <QSet>
 #include <QThread>
 
+#include <cxxabi.h>
+
 namespace {
 
 using rest_api_detail::Decimal;
-
-// The cycle's transfer handle, closed on every way out.
-struct TransferHandle {
-    void* curl = nullptr;
-    ~TransferHandle() { curl_easy_cleanup(curl); }
-};
-
-QString headerText(DeviceInstancePlugin* device, ItemInstancePlugin* item)
-{
-    thread_local rest_api_detail::LastCall<std::pair<QString, QString>, QString> last;
-    return last.get({device->settings[QStringLiteral("default_headers")],
-                     item->settings[QStringLiteral("header")]},
-                    [](const std::pair<QString, QString>& parts) { return parts.first + parts.second; });
-}
+using rest_api_detail::DeviceSetting;
+using rest_api_detail::ItemSetting;
+using rest_api_detail::Outcome;
+using rest_api_detail::setting;
 
 const int retryLimit = 16;
 const unsigned long retryPauseMs = 200;
 
-}  // namespace
-
-bool REST_API::writeData(LogList* list)
+// The device's default headers followed by the item's own.
+QString headerText(DeviceInstancePlugin* device, ItemInstancePlugin* item)
 {
-    if (!list) return false;
-    DeviceInstancePlugin* device = &list->device;
-    const int count = list->items.size();
-    writeLogDebug(QStringLiteral("Going to write ") + Decimal(count) +
-                  QStringLiteral(" items to ") + device->address);
+    const QString& own = setting(item, ItemSetting::Header);
+    return setting(device, DeviceSetting::DefaultHeaders) + own;
+}
 
+// Where a cycle stands, for the line it writes when it cannot go on.
+struct Position {
+    int index = 0;
+    int count = 0;
+};
+
+// Runs a cycle so that nothing it meets is thrown into the host: an
+// exception (the process out of memory, above all) ends the cycle where it
+// stands, keeps what it already stored, and is reported in one error line.
+template <typename Cycle>
+bool guarded(REST_API& plugin, const char* name, Cycle cycle)
+{
+    Position position;
+    try {
+        return cycle(position);
+    } catch (abi::__forced_unwind&) {
+        throw;  // the host's thread is being cancelled: that must go on
+    } catch (...) {
+        rest_api_detail::reportQuietly([&] {
+            plugin.writeLogError(QLatin1String(name) +
+                                 QStringLiteral(" cycle ran out of memory at data item ") +
+                                 Decimal(position.index) + QStringLiteral(" out of ") +
+                                 Decimal(position.count));
+        });
+        return false;
+    }
+}
+
+bool writeCycle(REST_API& plugin, LogList* list, Position& position)
+{
+    DeviceInstancePlugin* device = &list->device;
+    const int count = position.count = list->items.size();
+    plugin.writeLogDebug(QStringLiteral("Going to write ") + Decimal(count) +
+                         QStringLiteral(" items to ") +
+                         rest_api_detail::maskedAddress(device->address));
+
+    rest_api_detail::CycleMemo memo;
     QSet<QString> unreachable;
-    TransferHandle handle;
-    initCurl(handle.curl);
+    rest_api_detail::TransferHandle handle(plugin, memo);
     int retries = 0;
     bool answered = false;
 
-    for (int index = 0; index < count; ++index) {
-        writeLogDebug(QStringLiteral("Writing ") + Decimal(index) +
-                      QStringLiteral(" out of ") + Decimal(count));
+    int& index = position.index;
+    while (index < count) {
+        plugin.writeLogDebug(QStringLiteral("Writing ") + Decimal(index) +
+                             QStringLiteral(" out of ") + Decimal(count));
         DataItem& dataItem = list->items[index];
         ItemInstancePlugin* item = &dataItem.item;
         const QString headers = headerText(device, item);
         // The exchange composes the URL itself; here it is only needed once a
         // server has failed.
         if (!unreachable.isEmpty()) {
-            const QString url = generateEndpointAddress(device, item);
+            const QString url = REST_API::generateEndpointAddress(device, item);
             if (unreachable.contains(url)) {
-                pluginInterface.logDebug(QStringLiteral("Invalid/unconnected server for item ") +
-                                         item->name + QStringLiteral(". Server: ") + url);
+                plugin.pluginInterface.logDebug(
+                    QStringLiteral("Invalid/unconnected server for item ") + item->name +
+                    QStringLiteral(". Server: ") + rest_api_detail::maskedAddress(url));
+                ++index;
                 continue;
             }
         }
 
-        const QString value = dataItem.values[QStringLiteral("value")];
-        const QString bodySetting = item->settings[QStringLiteral("body")];
+        const QString value = rest_api_detail::value(dataItem);
+        const QString bodySetting = setting(item, ItemSetting::Body);
         const QString body = bodySetting.isEmpty() ? value : bodySetting;
         QString result;
         QString response;
-        const int outcome = writeReadToServer(device, item, body, headers, isJson(body),
-                                              &result, handle.curl, &response);
+        const bool json = memo.json.get(body, REST_API::isJson);
+        const int exchangeResult = plugin.writeReadToServer(device, item, body, headers, json,
+                                                            &result, handle.get(), &response);
 
-        if (outcome > 0) {
+        const Outcome outcome = rest_api_detail::classify(exchangeResult);
+        if (rest_api_detail::answered(outcome)) {
             retries = 0;
             answered = true;
             Mapping* mapping = nullptr;
-            const bool mapped = pluginInterface.getMapping(&dataItem, mapping) && mapping;
-            if (outcome >= 300 && outcome <= 499 && mapped)
-                mapping->lastError = result;
-            else if (outcome >= 500)
-                item->lastError = result;
-            if (outcome >= 200 && outcome <= 299) {
-                dataItem.values[QStringLiteral("value")] = response;
-                writeLogDebug(QStringLiteral("API Backend response: ") + response);
+            const bool mapped = plugin.pluginInterface.getMapping(&dataItem, mapping) && mapping;
+            if (outcome == Outcome::Rejected && mapped) mapping->lastError = result;
+            else if (outcome == Outcome::Failed) item->lastError = result;
+            if (outcome == Outcome::Reply) {
+                rest_api_detail::value(dataItem) = response;
+                plugin.writeLogDebug(QStringLiteral("API Backend response: ") + response);
             }
-        } else if (outcome == -CURLE_OUT_OF_MEMORY) {
-            --index;  // the same data item again, on a new handle
-            curl_easy_reset(handle.curl);
-            curl_easy_cleanup(handle.curl);
-            initCurl(handle.curl);
+        } else if (outcome == Outcome::OutOfMemory) {
+            handle.renew();
             ++retries;
             QThread::msleep(retryPauseMs);
+            if (retries >= retryLimit) {
+                device->lastError = result;  // giving up is no silent end
+                break;
+            }
+            continue;  // the same data item again, on the new handle
         } else {
             device->lastError = result;
-            unreachable.insert(generateEndpointAddress(device, item));
+            unreachable.insert(REST_API::generateEndpointAddress(device, item));
         }
-        if (retries >= retryLimit) break;
+        ++index;
     }
     return answered;
 }
 
-bool REST_API::readData(LogList* list)
+bool readCycle(REST_API& plugin, LogList* list, Position& position)
 {
-    if (!list) return false;
     DeviceInstancePlugin* device = &list->device;
-    TransferHandle handle;
-    initCurl(handle.curl);
+    rest_api_detail::CycleMemo memo;
+    rest_api_detail::TransferHandle handle(plugin, memo);
     bool fetched = false;
 
-    for (int index = 0; index < list->items.size(); ++index) {
+    position.count = list->items.size();
+    for (int& index = position.index; index < position.count; ++index) {
         DataItem& dataItem = list->items[index];
         ItemInstancePlugin* item = &dataItem.item;
         const QString headers = headerText(device, item);
-        const QString body = item->settings[QStringLiteral("body")];
+        const QString body = setting(item, ItemSetting::Body);
         QString result;
         QString response;
-        const int outcome = writeReadToServer(device, item, body, headers, isJson(body),
-                                              &result, handle.curl, &response);
-        if (outcome >= 200 && outcome <= 299) {
-            dataItem.values[QStringLiteral("value")] = response;
+        const bool json = memo.json.get(body, REST_API::isJson);
+        const int exchangeResult = plugin.writeReadToServer(device, item, body, headers, json,
+                                                            &result, handle.get(), &response);
+        if (rest_api_detail::classify(exchangeResult) == Outcome::Reply) {
+            rest_api_detail::value(dataItem) = response;
             fetched = true;
         } else {
             item->lastError = result;
         }
     }
     return fetched;
+}
+
+}  // namespace
+
+bool REST_API::writeData(LogList* list)
+{
+    if (!list) return false;
+    return guarded(*this, "Write", [&](Position& p) { return writeCycle(*this, list, p); });
+}
+
+bool REST_API::readData(LogList* list)
+{
+    if (!list) return false;
+    return guarded(*this, "Read", [&](Position& p) { return readCycle(*this, list, p); });
 }

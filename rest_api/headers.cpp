@@ -1,8 +1,8 @@
 // Extracting the headers of a header text, building the request's header
-// list, and keeping credentials out of the log.
+// list, and keeping credentials and line breaks out of the log.
 #include "headers.h"
 
-#include "last_call.h"
+#include "cycle_memo.h"
 #include "rest_api.h"
 
 #include <curl/curl.h>
@@ -32,6 +32,22 @@ void forEachHeader(const QString& text, Found found)
     }
 }
 
+bool isLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+bool hasLineBreak(const QStringRef& text)
+{
+    for (const QChar c : text)
+        if (isLineBreak(c)) return true;
+    return false;
+}
+
+QString blanked(QString text)
+{
+    for (QChar& c : text)
+        if (isLineBreak(c)) c = QLatin1Char(' ');
+    return text;
+}
+
 bool isCredentialName(QStringRef name)
 {
     // Header names are ASCII tokens: fold ASCII case only.
@@ -48,44 +64,27 @@ bool isCredentialName(QStringRef name)
     return false;
 }
 
-// Where a header's value begins when it is to be hidden, else -1.
-int credentialValueStart(const QStringRef& header)
+const QLatin1String redacted(" [redacted]");
+
+// Where the part of a header that the log hides begins, or -1 when the log
+// shows it whole. A header that held a line break may have been pasted with
+// anything in it, so its value is hidden whatever its name.
+int hiddenFrom(const QStringRef& header)
 {
     const int colon = header.indexOf(QLatin1Char(':'));
+    if (hasLineBreak(header)) return colon + 1;  // 0 without a colon: all of it
     return colon >= 0 && isCredentialName(header.left(colon)) ? colon + 1 : -1;
 }
 
-const QLatin1String redacted(" [redacted]");
-
-QString redactedText(const QString& headerText)
+// Appends `text` with its shown part redacted from `hidden` on.
+void appendShown(QString& shown, const QStringRef& text, int hidden)
 {
-    QString shown;
-    int done = 0;
-    forEachHeader(headerText, [&](int start, int length) {
-        const int value = credentialValueStart(headerText.midRef(start, length));
-        if (value < 0) return;
-        shown += headerText.midRef(done, start + value - done);
-        shown += redacted;
-        done = start + length;
-    });
-    if (done == 0) return headerText;  // nothing to hide
-    shown += headerText.midRef(done);
-    return shown;
-}
-
-// A header as it is sent, and its log line.
-struct Header {
-    QByteArray line;
-    QString logLine;
-};
-
-QVector<Header> prepareHeaders(const QString& headerText)
-{
-    QVector<Header> headers;
-    for (const QString& header : rest_api_detail::extractHeaders(headerText))
-        headers.append({header.toUtf8(),
-                        QStringLiteral("Adding header: ") + rest_api_detail::redactHeader(header)});
-    return headers;
+    if (hidden < 0) {
+        shown += text;
+        return;
+    }
+    shown += text.left(hidden);
+    shown += hidden == 0 ? redacted.mid(1) : redacted;
 }
 
 bool append(curl_slist*& list, curl_slist*& last, const char* line)
@@ -111,16 +110,41 @@ QStringList extractHeaders(const QString& headerText)
     return headers;
 }
 
+QString headerLine(const QString& header) { return blanked(header); }
+
 QString redactHeader(const QString& header)
 {
-    const int value = credentialValueStart(QStringRef(&header));
-    return value < 0 ? header : header.left(value) + redacted;
+    const QStringRef whole(&header);
+    const int hidden = hiddenFrom(whole);
+    if (hidden < 0) return header;
+    QString shown;
+    appendShown(shown, whole, hidden);
+    return blanked(shown);
 }
 
 QString redactHeaderText(const QString& headerText)
 {
-    thread_local LastCall<QString, QString> last;
-    return last.get(headerText, redactedText);
+    QString shown;
+    int done = 0;
+    forEachHeader(headerText, [&](int start, int length) {
+        const int hidden = hiddenFrom(headerText.midRef(start, length));
+        if (hidden < 0) return;
+        shown += headerText.midRef(done, start - done);
+        appendShown(shown, headerText.midRef(start, length), hidden);
+        done = start + length;
+    });
+    if (done == 0) return blanked(headerText);  // nothing to hide
+    shown += headerText.midRef(done);
+    return blanked(shown);
+}
+
+QVector<PreparedHeader> prepareHeaders(const QString& headerText)
+{
+    QVector<PreparedHeader> headers;
+    for (const QString& header : extractHeaders(headerText))
+        headers.append({headerLine(header).toUtf8(),
+                        QStringLiteral("Adding header: ") + redactHeader(header)});
+    return headers;
 }
 
 }  // namespace rest_api_detail
@@ -133,8 +157,11 @@ bool REST_API::addHeaders(void*& curl, curl_slist*& list, QString headerText, bo
                   append(list, last, "Content-Type: application/json")))
         return false;
     if (!append(list, last, "charsets: utf-8")) return false;
-    thread_local rest_api_detail::LastCall<QString, QVector<Header>> prepared;
-    for (const Header& header : prepared.get(headerText, prepareHeaders)) {
+    rest_api_detail::CycleMemo* memo = rest_api_detail::lentMemo(curl);
+    const QVector<rest_api_detail::PreparedHeader> headers =
+        memo ? memo->headers.get(headerText, rest_api_detail::prepareHeaders)
+             : rest_api_detail::prepareHeaders(headerText);
+    for (const rest_api_detail::PreparedHeader& header : headers) {
         if (!append(list, last, header.line.constData())) return false;
         writeLogDebug(header.logLine);
     }

@@ -1,19 +1,34 @@
 // Header lines of a request, and their form in log lines.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace rest_api_detail {
 
 // The headers written between braces in a header text, in order.
 QStringList extractHeaders(const QString& headerText);
 
+// A header as it is sent: a CR or LF inside it becomes a blank, so that it
+// stays one header line.
+QString headerLine(const QString& header);
+
 // A header as it may appear in the log: the value of a credential header
-// (Authorization, Cookie, tokens, secrets, passwords, API keys) is replaced.
+// (Authorization, Cookie, tokens, secrets, passwords, API keys), and of any
+// header that held a line break, is replaced; no CR or LF remains.
 QString redactHeader(const QString& header);
 
-// A whole header text as it may appear in the log, each header redacted.
+// A whole header text as it may appear in the log, each header redacted and
+// every CR and LF a blank.
 QString redactHeaderText(const QString& headerText);
+
+// A header text's headers, ready for the header list and the log.
+struct PreparedHeader {
+    QByteArray line;  // as sent
+    QString logLine;  // "Adding header: " and the redacted header
+};
+QVector<PreparedHeader> prepareHeaders(const QString& headerText);
 
 }  // namespace rest_api_detail

@@ -1,4 +1,5 @@
 // Lifecycle, log forwarders and the class-wide state of the plugin.
+#include "no_throw.h"
 #include "rest_api.h"
 
 #include <curl/curl.h>
@@ -13,7 +14,7 @@ bool REST_API::logCallback(LogList*) { return true; }
 
 bool REST_API::stopPlugin()
 {
-    pluginInterface.logInfo(QStringLiteral("Stopping plugin"));
+    rest_api_detail::reportQuietly([this] { pluginInterface.logInfo(QStringLiteral("Stopping plugin")); });
     curl_global_cleanup();
     return true;
 }

@@ -14,10 +14,13 @@ inline QString withoutLineFeeds(QString text)
     return text;
 }
 
-// The reply body decoded from UTF-8, without line feeds.
-inline QString responseText(const std::string& body)
+// The reply body decoded from UTF-8, without line feeds. The bytes are let go
+// as soon as they are decoded: a large reply is not held twice for longer.
+inline QString responseText(std::string&& body)
 {
-    return withoutLineFeeds(QString::fromStdString(body));
+    QString text = QString::fromStdString(body);
+    std::string().swap(body);
+    return withoutLineFeeds(std::move(text));
 }
 
 }  // namespace rest_api_detail

@@ -1,10 +1,15 @@
 // The settings a user configures per item and per device, and init, which
 // declares them to the host.
+#include "settings.h"
+
+#include "no_throw.h"
 #include "rest_api.h"
 
 #include <curl/curl.h>
 
+#include <array>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -43,6 +48,26 @@ const Setting deviceSettings[] = {
     {"password", DatabaseColumnStructure::Text, "", "Password if Basic Auth is used", {}},
 };
 
+// The keys as texts of their own (not literals in the library's memory): the
+// host's maps keep the keys that lookups add, also after the library is
+// unloaded.
+template <size_t N>
+std::array<QString, N> keysOf(const Setting (&table)[N])
+{
+    std::array<QString, N> keys;
+    for (size_t i = 0; i < N; ++i) keys[i] = QString::fromUtf8(table[i].key);
+    return keys;
+}
+
+const auto itemKeys = keysOf(itemSettings);
+const auto deviceKeys = keysOf(deviceSettings);
+const QString dataItemValueKey = QString::fromUtf8("value");
+static_assert(std::size(itemSettings) == static_cast<size_t>(rest_api_detail::ItemSetting::Type) + 1,
+              "one item setting per ItemSetting");
+static_assert(std::size(deviceSettings) ==
+                  static_cast<size_t>(rest_api_detail::DeviceSetting::Password) + 1,
+              "one device setting per DeviceSetting");
+
 template <size_t N>
 QList<DatabaseColumnStructure> declare(const Setting (&table)[N])
 {
@@ -60,14 +85,42 @@ QList<DatabaseColumnStructure> declare(const Setting (&table)[N])
     return list;
 }
 
+// What the host expects in the declaration besides the settings; their
+// meaning is the host's own.
+const unsigned int declarationNumber = 14;
+const bool declarationFlag1 = false;
+const bool declarationFlag2 = false;
+const bool declarationFlag3 = true;
+const unsigned int declarationNumber2 = 180;
+
 }  // namespace
+
+namespace rest_api_detail {
+
+const QString& settingKey(ItemSetting setting) { return itemKeys[static_cast<size_t>(setting)]; }
+const QString& settingKey(DeviceSetting setting)
+{
+    return deviceKeys[static_cast<size_t>(setting)];
+}
+const QString& valueKey() { return dataItemValueKey; }
+
+}  // namespace rest_api_detail
 
 bool REST_API::init()
 {
-    const QList<DatabaseColumnStructure> none;
-    pluginInterface.initPlugin(QStringLiteral("rest_api"), 14, none, declare(itemSettings),
-                               declare(deviceSettings), none, false, false, true, 180);
+    bool declared = true;
+    try {
+        const QList<DatabaseColumnStructure> none;
+        pluginInterface.initPlugin(QStringLiteral("rest_api"), declarationNumber, none,
+                                   declare(itemSettings), declare(deviceSettings), none,
+                                   declarationFlag1, declarationFlag2, declarationFlag3,
+                                   declarationNumber2);
+    } catch (...) {
+        declared = false;
+        rest_api_detail::reportQuietly(
+            [this] { writeLogError(QStringLiteral("Declaring the settings ran out of memory")); });
+    }
     debugLog = Logger::level == 0;
     curl_global_init(CURL_GLOBAL_ALL);
-    return true;
+    return declared;
 }

@@ -1,12 +1,22 @@
-// Opening a transfer handle with the options every request shares, and
-// collecting the reply body.
+// Opening a transfer handle with the options every request shares, owning a
+// cycle's handle, and collecting the reply body.
+#include "cycle_memo.h"
 #include "rest_api.h"
+#include "transfer_handle.h"
 
 #include <curl/curl.h>
 
 #include <QDebug>
 
-#include <new>
+namespace {
+
+// A reply larger than this is refused: a data item's value is far smaller,
+// and the reply must not grow the host's process without bound.
+const size_t replyLimit = 16 * 1024 * 1024;
+// No transfer blocks the host's thread longer than this, however it trickles.
+const long transferTimeLimitSeconds = 600;
+
+}  // namespace
 
 void REST_API::initCurl(void*& curl)
 {
@@ -26,22 +36,63 @@ void REST_API::initCurl(void*& curl)
     // protocols, also not through a redirect.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // A server that accepts and then stops answering must not block the
-    // host's thread forever; a slow transfer that keeps moving is not cut.
+    // A server that accepts and then stops answering, or one that drips its
+    // reply, must not block the host's thread for long.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, transferTimeLimitSeconds);
+    // A reply that declares a size over the limit fails before its body.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(replyLimit));
 }
 
 size_t CurlWrite_CallbackFunc_StdString(void* contents, size_t size, size_t nmemb,
                                         std::string* buffer)
 {
     const size_t count = size * nmemb;
+    // Any other answer than `count` makes libcurl end the transfer with its
+    // write error; the buffer keeps what it had.
+    if (count > replyLimit - buffer->size()) return 0;
     try {
         buffer->append(static_cast<const char*>(contents), count);
-    } catch (const std::bad_alloc&) {
-        return 0;  // libcurl ends the transfer with its write error
-    } catch (const std::length_error&) {
+    } catch (...) {
         return 0;
     }
     return count;
 }
+
+namespace rest_api_detail {
+
+CycleMemo* lentMemo(void* curl)
+{
+    char* memo = nullptr;
+    if (curl) curl_easy_getinfo(curl, CURLINFO_PRIVATE, &memo);
+    return reinterpret_cast<CycleMemo*>(memo);
+}
+
+void lendMemo(void* curl, CycleMemo* memo)
+{
+    if (curl) curl_easy_setopt(curl, CURLOPT_PRIVATE, memo);
+}
+
+TransferHandle::TransferHandle(REST_API& plugin, CycleMemo& memo) : plugin_(plugin), memo_(memo)
+{
+    open();
+}
+
+TransferHandle::~TransferHandle() { curl_easy_cleanup(curl_); }
+
+void TransferHandle::open()
+{
+    plugin_.initCurl(curl_);
+    lendMemo(curl_, &memo_);
+}
+
+void TransferHandle::renew()
+{
+    curl_easy_reset(curl_);
+    curl_easy_cleanup(curl_);
+    curl_ = nullptr;
+    open();
+}
+
+}  // namespace rest_api_detail

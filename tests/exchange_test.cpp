@@ -129,7 +129,7 @@ TEST_F(ExchangeTest, HeaderTextSyntax)
         {"{ A: 1 }", {"Adding header:  A: 1 "}},
         {"{}", {}},
         {"no braces", {}},
-        {"{Line\nBreak: x}", {"Adding header: Line\nBreak: x"}},
+        {"{Line\nBreak: x}", {"Adding header: Line Break: [redacted]"}},
     };
     for (const auto& c : cases) {
         virel_stand_in::clearLog();

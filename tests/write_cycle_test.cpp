@@ -157,7 +157,8 @@ TEST_F(CycleTest, WriteGivesUpAtTheSixteenthOutOfMemory)
     EXPECT_EQ(logTexts().filter("Writing 0 out of 2").size(), 16);
     EXPECT_TRUE(logTexts().filter("Writing 1 out of 2").isEmpty());
     EXPECT_EQ(list.items[1].item.settings.keys(), QStringList{"endpoint"});  // untouched
-    EXPECT_EQ(list.device.lastError, "");
+    // Giving up is recorded: the device holds the 16th result text.
+    EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     EXPECT_EQ(curl_boundary::openHandles(), 0);
 }
 
@@ -172,7 +173,7 @@ TEST_F(CycleTest, OutOfMemoryCountSurvivesOtherFailures)
     list.device.address.clear();  // each endpoint is a whole URL
     EXPECT_FALSE(plugin->writeData(&list));
     EXPECT_EQ(curl_boundary::counts().perform, 17);
-    EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     EXPECT_EQ(list.items[1].values["value"], "sent");
     EXPECT_TRUE(logTexts().filter("Writing 2 out of 3").isEmpty());
 }

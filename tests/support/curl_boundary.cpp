@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <mutex>
 #include <set>
@@ -39,6 +40,8 @@ struct State {
     std::map<void*, curl_boundary::Perform> options;
     std::vector<curl_boundary::Perform> performs;
     std::set<void*> handles;
+    std::set<void*> unanswered;  // handles whose last transfer was injected
+    long timeoutCap = 0;
     std::set<curl_slist*> lists;
 };
 
@@ -89,6 +92,7 @@ void reset()
     state().counts = Counts();
     state().performs.clear();
     state().ca.clear();
+    state().timeoutCap = 0;
 }
 
 void failCalls(Call call, std::vector<int> numbers, CURLcode code)
@@ -109,6 +113,12 @@ void trustCa(const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     state().ca = path;
+}
+
+void capTimeout(long seconds)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    state().timeoutCap = seconds;
 }
 
 Counts counts()
@@ -178,6 +188,7 @@ void curl_easy_cleanup(CURL* handle)
     ++state().counts.easyCleanup;
     state().handles.erase(handle);
     state().options.erase(handle);
+    state().unanswered.erase(handle);
     real<void (*)(CURL*)>("curl_easy_cleanup")(handle);
 }
 
@@ -196,12 +207,15 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
     CURLcode code;
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     if (option < CURLOPTTYPE_OBJECTPOINT) {
-        const long value = va_arg(args, long);
+        long value = va_arg(args, long);
         state().options[handle].longs[option] = value;
+        if (option == CURLOPT_TIMEOUT && state().timeoutCap > 0)
+            value = std::min(value, state().timeoutCap);
         code = real<CURLcode (*)(CURL*, CURLoption, long)>("curl_easy_setopt")(handle, option,
                                                                                 value);
     } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
         const curl_off_t value = va_arg(args, curl_off_t);
+        state().options[handle].longs[option] = static_cast<long>(value);
         code = real<CURLcode (*)(CURL*, CURLoption, curl_off_t)>("curl_easy_setopt")(
             handle, option, value);
     } else {
@@ -224,12 +238,36 @@ CURLcode curl_easy_perform(CURL* handle)
     Plan& p = plan(curl_boundary::Call::Perform);
     record.injected = p.fails();
     state().performs.push_back(record);
-    if (record.injected) return p.code;
+    // A transfer that was not made got no answer: its handle reports no
+    // response code, as after a real transfer that failed before one.
+    if (record.injected) {
+        state().unanswered.insert(handle);
+        return p.code;
+    }
+    state().unanswered.erase(handle);
     if (!state().ca.empty())
         real<CURLcode (*)(CURL*, CURLoption, const char*)>("curl_easy_setopt")(
             handle, CURLOPT_CAINFO, state().ca.c_str());
     lock.unlock();
     return real<CURLcode (*)(CURL*)>("curl_easy_perform")(handle);
+}
+
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
+{
+    va_list args;
+    va_start(args, info);
+    void* out = va_arg(args, void*);
+    va_end(args);
+    PASS_LIBCURL_OWN_CALLS("curl_easy_getinfo", CURLcode (*)(CURL*, CURLINFO, void*), handle,
+                           info, out);
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        if (info == CURLINFO_RESPONSE_CODE && state().unanswered.count(handle)) {
+            *static_cast<long*>(out) = 0;
+            return CURLE_OK;
+        }
+    }
+    return real<CURLcode (*)(CURL*, CURLINFO, void*)>("curl_easy_getinfo")(handle, info, out);
 }
 
 struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text)

@@ -18,7 +18,7 @@ enum class Call { EasyInit, SlistAppend, Perform, GlobalInit };
 struct Perform {
     void* handle;
     std::chrono::steady_clock::time_point at;
-    std::map<CURLoption, long> longs;
+    std::map<CURLoption, long> longs;  // long and curl_off_t options
     std::map<CURLoption, std::string> texts;
     bool injected;  // the transfer was not made: the fault was returned
 };
@@ -37,6 +37,11 @@ void reset();
 void failCalls(Call call, std::vector<int> numbers, CURLcode code = CURLE_OUT_OF_MEMORY);
 // Make every call of a kind from now on fail.
 void failAlways(Call call, CURLcode code = CURLE_OUT_OF_MEMORY);
+
+// Passes at most `seconds` on as CURLOPT_TIMEOUT (the plugin's own value is
+// still what performs() shows), so that a test sees the limit end a transfer
+// without waiting for it. 0: pass the plugin's value.
+void capTimeout(long seconds);
 
 // A CA file that every transfer trusts (empty: libcurl's default).
 void trustCa(const std::string& path);

@@ -1,14 +1,13 @@
-// The last result of a pure function, kept per thread. A cycle hands the same
-// texts (a batch's header settings, a body template, a URL) to the same
-// function once per data item, often twice: this does the work once.
+// The last result of a pure function. A cycle hands the same texts (a
+// batch's header settings, a body template, an address) to the same function
+// for every data item: a memo that the cycle owns does the work once, and
+// goes when the cycle returns.
 #pragma once
-
-#include <utility>
 
 namespace rest_api_detail {
 
 template <typename Key, typename Result>
-class LastCall {
+class Memo {
 public:
     template <typename Compute>
     const Result& get(const Key& key, Compute compute)
