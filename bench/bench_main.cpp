@@ -92,6 +92,8 @@ void bareLoop(const std::string& address, int n, bool read)
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(16 * 1024 * 1024));
     for (int i = 0; i < n; ++i) {
         std::string buffer;
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

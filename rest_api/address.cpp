@@ -2,6 +2,7 @@
 // endpoint path, and keeping a password in an address out of the log.
 #include "address.h"
 
+#include "cycle_memo.h"
 #include "rest_api.h"
 #include "settings.h"
 
@@ -31,6 +32,7 @@ QString composeAddress(const QString& address, const QString& endpointSetting)
 
 QString maskedAddress(const QString& address)
 {
+    if (!address.contains(QLatin1Char('@'))) return address;  // the common case, at once
     // The authority runs from after "://" (or the start, as libcurl reads an
     // address without a scheme) to the first "/", "?" or "#"; the user
     // information is what stands before its last "@".
@@ -46,6 +48,15 @@ QString maskedAddress(const QString& address)
     const int colon = address.indexOf(QLatin1Char(':'), start);
     if (colon < 0 || colon >= at - 1) return address;  // no password, or an empty one
     return address.left(colon + 1) + QLatin1String("[redacted]") + address.midRef(at);
+}
+
+QString endpointAddress(CycleMemo* memo, DeviceInstancePlugin* device, ItemInstancePlugin* item)
+{
+    if (!memo) return REST_API::generateEndpointAddress(device, item);
+    const std::pair<QString, QString> parts{device->address, setting(item, ItemSetting::Endpoint)};
+    return memo->url.get(parts, [](const std::pair<QString, QString>& p) {
+        return composeAddress(p.first, p.second);
+    });
 }
 
 }  // namespace rest_api_detail

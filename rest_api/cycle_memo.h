@@ -9,6 +9,7 @@
 
 #include "headers.h"
 #include "memo.h"
+#include "virel_records.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,7 +25,12 @@ struct CycleMemo {
     Memo<QString, QVector<PreparedHeader>> headers;   // header text: ~0.8 us
     Memo<QString, QString> shownHeaders;              // header text, redacted: ~0.4 us
     Memo<QString, bool> json;                         // body text: ~0.3 us
+    Memo<std::pair<QString, int>, QByteArray> body;   // body text and encoding: ~0.1 us
+    Memo<QString, QByteArray> urlBytes;               // URL: ~0.05 us
 };
+
+// generateEndpointAddress, through the memo when there is one.
+QString endpointAddress(CycleMemo* memo, DeviceInstancePlugin* device, ItemInstancePlugin* item);
 
 // The memo lent with a handle, or null.
 CycleMemo* lentMemo(void* curl);

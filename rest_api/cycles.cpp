@@ -84,7 +84,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
         // The exchange composes the URL itself; here it is only needed once a
         // server has failed.
         if (!unreachable.isEmpty()) {
-            const QString url = REST_API::generateEndpointAddress(device, item);
+            const QString url = rest_api_detail::endpointAddress(&memo, device, item);
             if (unreachable.contains(url)) {
                 plugin.pluginInterface.logDebug(
                     QStringLiteral("Invalid/unconnected server for item ") + item->name +
@@ -126,7 +126,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
             continue;  // the same data item again, on the new handle
         } else {
             device->lastError = result;
-            unreachable.insert(REST_API::generateEndpointAddress(device, item));
+            unreachable.insert(rest_api_detail::endpointAddress(&memo, device, item));
         }
         ++index;
     }

@@ -45,20 +45,22 @@ private:
     void* curl_;
 };
 
-QByteArray bodyBytes(const QString& body, int encoding)
+QByteArray encodedBody(const std::pair<QString, int>& text)
 {
-    const bool form = encoding == 1 || (encoding == 2 && REST_API::isUrlEncodedForm(body));
+    const QString& body = text.first;
+    const bool form = text.second == 1 || (text.second == 2 && REST_API::isUrlEncodedForm(body));
     return rest_api_detail::encodeRequestBody(form ? REST_API::decodeUrlEncodedForm(body) : body);
 }
 
-QString endpointAddress(rest_api_detail::CycleMemo* memo, DeviceInstancePlugin* device,
-                        ItemInstancePlugin* item)
+QByteArray bodyBytes(rest_api_detail::CycleMemo* memo, const QString& body, int encoding)
 {
-    if (!memo) return REST_API::generateEndpointAddress(device, item);
-    const std::pair<QString, QString> parts{device->address, setting(item, ItemSetting::Endpoint)};
-    return memo->url.get(parts, [](const std::pair<QString, QString>& p) {
-        return rest_api_detail::composeAddress(p.first, p.second);
-    });
+    return memo ? memo->body.get({body, encoding}, encodedBody) : encodedBody({body, encoding});
+}
+
+QByteArray urlBytes(rest_api_detail::CycleMemo* memo, const QString& url)
+{
+    const auto utf8 = [](const QString& text) { return text.toUtf8(); };
+    return memo ? memo->urlBytes.get(url, utf8) : utf8(url);
 }
 
 QString shownHeaderText(rest_api_detail::CycleMemo* memo, const QString& headers)
@@ -75,7 +77,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
 {
     rest_api_detail::CycleMemo* memo = rest_api_detail::lentMemo(curl);
     const int type = settingNumber(setting(item, ItemSetting::Type));
-    const QString url = endpointAddress(memo, device, item);
+    const QString url = rest_api_detail::endpointAddress(memo, device, item);
     const QString shownUrl = rest_api_detail::maskedAddress(url);
     const QString shownBody = rest_api_detail::withoutLineFeeds(body);
     writeLogDebug(QStringLiteral("Writing/Reading REST API ") + shownUrl +
@@ -84,7 +86,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
 
     int exchangeResult = 0;
     if (curl) {
-        curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_URL, urlBytes(memo, url).constData());
         // Back to a bodiless request, so that nothing of an earlier request's
         // body on this handle goes out with this one.
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -103,7 +105,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         }
 
         const QByteArray bytes =
-            bodyBytes(body, settingNumber(setting(item, ItemSetting::Encoding)));
+            bodyBytes(memo, body, settingNumber(setting(item, ItemSetting::Encoding)));
         if (!body.isEmpty() && body != QLatin1String(" ")) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes.constData());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bytes.size()));

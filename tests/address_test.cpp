@@ -1,4 +1,5 @@
 // Composing an item's URL from the device address and the endpoint.
+#include "address.h"
 #include "rest_api.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +47,28 @@ TEST(EndpointAddress, MissingEndpointIsAddedEmpty)
     EXPECT_EQ(REST_API::generateEndpointAddress(&device, &item), "http://h/");
     EXPECT_EQ(item.settings.keys(), QStringList{"endpoint"});
     EXPECT_TRUE(device.settings.isEmpty());
+}
+
+TEST(EndpointAddress, PasswordMaskedForTheLog)
+{
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"http://bob:PW@host/x", "http://bob:[redacted]@host/x"},
+        {"https://bob:PW@host:8443", "https://bob:[redacted]@host:8443"},
+        {"http://a:b:c@d@host/", "http://a:[redacted]@host/"},  // the last "@" ends it
+        {"bob:PW@host/x", "bob:[redacted]@host/x"},               // no scheme, as libcurl reads it
+        {"http://u:p@host?q=a:b@c", "http://u:[redacted]@host?q=a:b@c"},
+        {"http://bob@host/x", "http://bob@host/x"},               // no password
+        {"http://bob:@host/x", "http://bob:@host/x"},             // an empty one
+        {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},     // "@" in the path
+        {"http://host/#a:b@c", "http://host/#a:b@c"},
+        {"/a:b@c", "/a:b@c"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rest_api_detail::maskedAddress(QString::fromUtf8(c.address)).toStdString(),
+                  c.shown)
+            << c.address;
 }

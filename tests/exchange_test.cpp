@@ -388,3 +388,75 @@ TEST_F(ExchangeTest, HandleThatCannotBeOpenedWarnsThroughQt)
     EXPECT_EQ(qtWarnings, QStringList("CURL FAILED:  0x0"));
     EXPECT_TRUE(logTexts().isEmpty());  // not the host's log
 }
+
+// The callback takes up to 16 MiB and refuses the byte beyond, keeping what
+// it had, so libcurl ends the transfer with its write error.
+TEST(WriteCallback, RefusesBytesBeyondTheLimit)
+{
+    std::string buffer(16 * 1024 * 1024 - 2, 'x');
+    char bytes[] = "abc";
+    EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 1, 3, &buffer), 0u);
+    EXPECT_EQ(buffer.size(), 16u * 1024 * 1024 - 2);
+    EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 1, 2, &buffer), 2u);
+    EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 1, 1, &buffer), 0u);
+    EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 1, 0, &buffer), 0u);  // nothing is no error
+    EXPECT_EQ(buffer.size(), 16u * 1024 * 1024);
+}
+
+// A line break inside braces stays inside its one header line: no header,
+// header block or request of its own reaches the wire, and the log shows
+// neither the value nor the break.
+TEST_F(ExchangeTest, LineBreaksInsideAHeaderStayInItsLine)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::string> lines;  // the user's header lines as the server got them
+        const char* logged;              // the "Adding header: " line
+        const char* secret;              // what the log must not show
+    } cases[] = {
+        {"request splitting",
+         "{X-A: 1\r\nContent-Length: 0\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: evil\r\n\r\n}",
+         {"X-A: 1  Content-Length: 0    GET /smuggled HTTP/1.1  Host: evil    "},
+         "Adding header: X-A: [redacted]", "smuggled"},
+        {"a credential header behind a harmless one", "{X-Trace: 1\r\nAuthorization: Bearer S3}",
+         {"X-Trace: 1  Authorization: Bearer S3"}, "Adding header: X-Trace: [redacted]", "S3"},
+        {"a pasted token with its line feed", "{Authorization: Bearer abc\n}",
+         {"Authorization: Bearer abc "}, "Adding header: Authorization: [redacted]", "abc"},
+        // libcurl sends no line without a colon at all.
+        {"a break and no colon", "{X-\nA}", {}, "Adding header: [redacted]", "X- A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear();
+        virel_stand_in::clearLog();
+        EXPECT_EQ(run("", c.text).code, 200);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target, "/");
+        EXPECT_FALSE(requests[0].has("Host: evil"));
+        std::vector<std::string> lines;
+        for (const std::string& line : requests[0].headerLines())
+            if (line.rfind("X-", 0) == 0 || line.rfind("Authorization", 0) == 0)
+                lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(logTexts().filter("Adding header: "), QStringList{c.logged});
+        for (const QString& line : logTexts()) {
+            EXPECT_FALSE(line.contains('\r') || line.contains('\n')) << s(line);
+            EXPECT_FALSE(line.contains(c.secret)) << s(line);
+        }
+    }
+}
+
+// A password in the address reaches the server but not the log.
+TEST_F(ExchangeTest, PasswordInTheAddressIsMaskedInTheLog)
+{
+    device.address = "http://bob:PW-s3cret@127.0.0.1:" + QString::number(server.port()) + "/";
+    item.settings["endpoint"] = "x";
+    EXPECT_EQ(run("").code, 200);
+    EXPECT_EQ(last().header("Authorization"), "Basic Ym9iOlBXLXMzY3JldA==");
+    const QString shown = "http://bob:[redacted]@127.0.0.1:" + QString::number(server.port()) + "/x";
+    EXPECT_TRUE(logTexts()[0].startsWith("Writing/Reading REST API " + shown + ". Item: "));
+    EXPECT_TRUE(logTexts().filter(" URL: " + shown).size() == 1);
+    for (const QString& line : logTexts()) EXPECT_FALSE(line.contains("s3cret")) << s(line);
+}

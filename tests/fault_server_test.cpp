@@ -95,7 +95,8 @@ TEST_F(CycleTest, HostileSettingsAndValues)
 }
 
 // libcurl refuses to build a request head over 1 MB and says it is out of
-// memory; the write cycle treats that as it treats any out-of-memory result.
+// memory before anything is sent; the write cycle treats that as any
+// out-of-memory result, and records that it gave up.
 TEST_F(CycleTest, HeaderTextOverLibcurlsLimit)
 {
     LogList list = batch({"ok", "ok", "ok"}, "v");
@@ -107,4 +108,5 @@ TEST_F(CycleTest, HeaderTextOverLibcurlsLimit)
     EXPECT_EQ(logTexts().filter("Writing 1 out of 3").size(), 16);
     EXPECT_EQ(logTexts(virel_stand_in::Level::Error).filter("curl res: 27").size(), 16);
     EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
 }

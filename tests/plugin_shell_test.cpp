@@ -119,3 +119,19 @@ TEST_F(PluginTest, LogForwardersPassTextsUnchanged)
     EXPECT_EQ(lines[3].level, virel_stand_in::Level::Error);
     EXPECT_EQ(lines[3].text, "");
 }
+
+// A host out of memory throws from its services: nothing of it reaches the
+// host's caller. init says it could not declare; stopPlugin still releases
+// libcurl.
+TEST_F(PluginTest, HostOutOfMemoryStaysInsideInitAndStop)
+{
+    virel_stand_in::runOutOfMemoryAt(1);  // the declaration
+    EXPECT_FALSE(plugin->init());
+    EXPECT_EQ(logTexts(virel_stand_in::Level::Error),
+              QStringList{"Declaring the settings ran out of memory"});
+    EXPECT_EQ(curl_boundary::counts().globalInit, 1);
+
+    virel_stand_in::runOutOfMemoryAt(1);  // the "Stopping plugin" line
+    EXPECT_TRUE(plugin->stopPlugin());
+    EXPECT_EQ(curl_boundary::counts().globalCleanup, 1);
+}

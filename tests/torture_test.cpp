@@ -3,6 +3,8 @@
 // item with exactly the outcome the cycle's rules give for that failure.
 #include "cycle_fixture.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 class TortureTest : public CycleTest {
@@ -87,6 +89,48 @@ protected:
     {
         EXPECT_EQ(curl_boundary::openHandles(), 0);
         EXPECT_EQ(curl_boundary::openLists(), 0);
+    }
+
+    // The host runs out of memory in the n-th service call (a log line, the
+    // mapping) of the mixed batch, for every n: the cycle ends there, says so in
+    // one error line, keeps what it stored before and touches nothing after.
+    template <typename Cycle>
+    void eachServiceCallRunningOutOfMemory(const QString& name, Cycle cycle)
+    {
+        LogList baselineList = mixedBatch();
+        cycle(&baselineList);
+        const auto baseline = states(baselineList);
+        const auto fresh = untouched();
+        const QRegularExpression line(name + " cycle ran out of memory at data item (\\d) out of 6");
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("service call " + std::to_string(n));
+            ASSERT_LT(n, 1000);
+            virel_stand_in::addMapping("item1")->lastError.clear();
+            virel_stand_in::clearLog();
+            curl_boundary::reset();
+            virel_stand_in::runOutOfMemoryAt(n);
+            LogList list = mixedBatch();
+            const bool result = cycle(&list);
+            const auto got = states(list);
+            const QStringList errors =
+                logTexts(virel_stand_in::Level::Error).filter("ran out of memory");
+            if (errors.isEmpty()) {  // past the cycle's last service call
+                virel_stand_in::runOutOfMemoryAt(0);
+                EXPECT_TRUE(got == baseline);
+                EXPECT_GT(n, 20);
+                return;
+            }
+            EXPECT_FALSE(result);
+            ASSERT_EQ(errors.size(), 1) << s(errors.join('|'));
+            const QRegularExpressionMatch match = line.match(errors[0]);
+            ASSERT_TRUE(match.hasMatch()) << s(errors[0]);
+            const size_t at = match.captured(1).toUInt();
+            for (size_t i = 0; i < got.size(); ++i) {
+                if (i < at) EXPECT_TRUE(got[i] == baseline[i]) << i;
+                if (i > at) EXPECT_TRUE(got[i] == fresh[i]) << i;
+            }
+            expectAllReleased();
+        }
     }
 
     QString dead;
@@ -182,4 +226,14 @@ TEST_F(TortureTest, ReadCycleWithEachCallFailingInTurn)
         EXPECT_NE(failed, -1);
         if (call == curl_boundary::Call::Perform) EXPECT_EQ(failed, n - 1);
     });
+}
+
+TEST_F(TortureTest, WriteCycleWithTheHostOutOfMemoryAtEachCall)
+{
+    eachServiceCallRunningOutOfMemory("Write", [&](LogList* l) { return plugin->writeData(l); });
+}
+
+TEST_F(TortureTest, ReadCycleWithTheHostOutOfMemoryAtEachCall)
+{
+    eachServiceCallRunningOutOfMemory("Read", [&](LogList* l) { return plugin->readData(l); });
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 qint32 Logger::level = 1;
 
@@ -20,6 +21,7 @@ struct Host {
     std::map<QString, std::unique_ptr<Mapping>> mappings;
     int getMappingCalls = 0;
     bool claimWithoutRecord = false;
+    int callsUntilBadAlloc = 0;  // 0: none planned
 };
 
 Host& host()
@@ -28,10 +30,17 @@ Host& host()
     return instance;
 }
 
+// A host service, like any code that allocates, may run out of memory.
+void maybeRunOutOfMemory(Host& h)
+{
+    if (h.callsUntilBadAlloc > 0 && --h.callsUntilBadAlloc == 0) throw std::bad_alloc();
+}
+
 void record(virel_stand_in::Level level, const QString& text)
 {
     Host& h = host();
     std::lock_guard<std::mutex> lock(h.mutex);
+    maybeRunOutOfMemory(h);
     if (h.echo) {
         std::fprintf(stderr, "[%s] %s\n", virel_stand_in::levelName(level),
                      text.toUtf8().constData());
@@ -69,6 +78,7 @@ bool PluginInterface::initPlugin(QString name, unsigned int number,
 {
     Host& h = host();
     std::lock_guard<std::mutex> lock(h.mutex);
+    maybeRunOutOfMemory(h);
     if (h.echo) {
         std::fprintf(stderr, "[host] declared plugin %s: %d item and %d device settings\n",
                      name.toUtf8().constData(), itemSettings.size(), deviceSettings.size());
@@ -82,6 +92,7 @@ bool PluginInterface::getMapping(DataItem* dataItem, Mapping*& mapping)
 {
     Host& h = host();
     std::lock_guard<std::mutex> lock(h.mutex);
+    maybeRunOutOfMemory(h);
     ++h.getMappingCalls;
     if (!dataItem) return false;
     if (h.claimWithoutRecord) return true;
@@ -156,6 +167,12 @@ void setClaimMappingsWithoutRecord(bool on)
 {
     std::lock_guard<std::mutex> lock(host().mutex);
     host().claimWithoutRecord = on;
+}
+
+void runOutOfMemoryAt(int call)
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    host().callsUntilBadAlloc = call;
 }
 
 int getMappingCalls()

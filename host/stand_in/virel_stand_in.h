@@ -46,4 +46,8 @@ void clearMappings();
 void setClaimMappingsWithoutRecord(bool on);
 int getMappingCalls();
 
+// Makes the `call`-th service call from now (initPlugin, getMapping or a log
+// call) throw std::bad_alloc, as a host out of memory would; 0: none.
+void runOutOfMemoryAt(int call);
+
 }  // namespace virel_stand_in

@@ -222,6 +222,7 @@ void HttpServer::exchange(Stream& stream, int connection)
         request.connection = connection;
         {
             const std::string head = input.substr(0, end);
+            request.head = head;
             input.erase(0, end + 4);
             size_t lineEnd = head.find("\r\n");
             const std::string first = head.substr(0, lineEnd);
@@ -254,6 +255,10 @@ void HttpServer::exchange(Stream& stream, int connection)
 
         const Reply reply = replyFor(request);
         if (reply.kind == Reply::Kind::Close) return;
+        if (reply.kind == Reply::Kind::Script) {
+            reply.script([&](const std::string& bytes) { return !stopping_ && stream.send(bytes); });
+            return;
+        }
         if (reply.kind == Reply::Kind::Stall) {
             std::unique_lock<std::mutex> lock(mutex_);
             stopped_.wait(lock, [this] { return stopping_.load(); });

@@ -18,6 +18,7 @@ namespace test_server {
 
 struct Request {
     int connection = 0;  // the connection it came on, counting from 1
+    std::string head;    // the request line and header lines as they came, up to the blank line
     std::string method, target;
     std::vector<std::pair<std::string, std::string>> headers;  // in wire order
     bool hasBody = false;  // the request carried a Content-Length or a body
@@ -35,12 +36,16 @@ struct Reply {
         Stall,          // read the request, never answer
         CloseMidReply,  // announce the body, send half of it, close
         Close,          // close the connection at once
+        Script,         // `script` writes every byte of the answer, then the connection closes
     };
+    // Sends bytes to the client; false once the client has gone.
+    using Send = std::function<bool(const std::string&)>;
     int status = 200;
     std::string body = "ok";
     std::vector<std::string> pieces;  // if set: the body, sent piece by piece
     std::vector<std::pair<std::string, std::string>> headers;
     Kind kind = Kind::Normal;
+    std::function<void(const Send&)> script;
 };
 
 struct TlsFiles {

@@ -31,6 +31,7 @@ void PluginTest::SetUp()
     virel_stand_in::setEcho(false);
     virel_stand_in::clearMappings();
     virel_stand_in::clearDeclarations();
+    virel_stand_in::runOutOfMemoryAt(0);
     ASSERT_TRUE(plugin->init());
     virel_stand_in::clearLog();
     curl_boundary::reset();
@@ -43,6 +44,7 @@ void PluginTest::TearDown()
             std::fprintf(stderr, "  log [%s] %s\n", virel_stand_in::levelName(line.level),
                          line.text.toUtf8().constData());
     }
+    virel_stand_in::runOutOfMemoryAt(0);
     curl_boundary::reset();
 }
 
