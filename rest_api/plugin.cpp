@@ -14,7 +14,10 @@ bool REST_API::logCallback(LogList*) { return true; }
 
 bool REST_API::stopPlugin()
 {
-    rest_api_detail::reportQuietly([this] { pluginInterface.logInfo(QStringLiteral("Stopping plugin")); });
+    // Texts handed to the host are never literals in the library's memory:
+    // the host may keep them after it unloads the plugin.
+    rest_api_detail::reportQuietly(
+        [this] { pluginInterface.logInfo(QString::fromLatin1("Stopping plugin")); });
     curl_global_cleanup();
     return true;
 }

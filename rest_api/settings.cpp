@@ -111,14 +111,14 @@ bool REST_API::init()
     bool declared = true;
     try {
         const QList<DatabaseColumnStructure> none;
-        pluginInterface.initPlugin(QStringLiteral("rest_api"), declarationNumber, none,
+        pluginInterface.initPlugin(QString::fromLatin1("rest_api"), declarationNumber, none,
                                    declare(itemSettings), declare(deviceSettings), none,
                                    declarationFlag1, declarationFlag2, declarationFlag3,
                                    declarationNumber2);
     } catch (...) {
         declared = false;
         rest_api_detail::reportQuietly(
-            [this] { writeLogError(QStringLiteral("Declaring the settings ran out of memory")); });
+            [this] { writeLogError(QString::fromLatin1("Declaring the settings ran out of memory")); });
     }
     debugLog = Logger::level == 0;
     curl_global_init(CURL_GLOBAL_ALL);
