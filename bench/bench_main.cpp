@@ -1,6 +1,7 @@
 // The plugin's cost per request, side by side with a bare libcurl loop that
 // makes the identical requests, and the cost of its own steps.
 #include "headers.h"
+#include "loopback_listener.h"
 #include "loopback_server.h"
 #include "rest_api.h"
 #include "virel_stand_in.h"
@@ -10,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -153,12 +156,20 @@ Run measure(int n, Work work)
     return {total, (total - transfers) * 1e6 / n};
 }
 
+// The value below which a quarter of `values` lie (0.25), or three quarters.
+double quantile(std::vector<double> values, double q)
+{
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(q * (values.size() - 1) + 0.5)];
+}
+
 void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
 {
     std::printf("| cycle | N | plugin req/s | bare libcurl req/s | ratio (median of %d rounds) "
-                "| plugin us/req outside libcurl | bare us/req outside libcurl |\n",
+                "| middle half of the rounds' ratios | plugin us/req outside libcurl "
+                "| bare us/req outside libcurl |\n",
                 rounds);
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (bool read : {false, true}) {
         for (int n : {100, 1000, 10000}) {
             LogList list = batch(server.url(), n, read);
@@ -178,9 +189,10 @@ void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
                 pluginOwn.push_back(p.outsideMicroseconds);
                 bareOwn.push_back(b.outsideMicroseconds);
             }
-            std::printf("| %s | %d | %.0f | %.0f | %.3f | %.1f | %.1f |\n",
+            std::printf("| %s | %d | %.0f | %.0f | %.3f | %.3f to %.3f | %.1f | %.1f |\n",
                         read ? "readData (GET)" : "writeData (POST)", n, median(pluginRates),
-                        median(bareRates), median(ratios), median(pluginOwn), median(bareOwn));
+                        median(bareRates), median(ratios), quantile(ratios, 0.25),
+                        quantile(ratios, 0.75), median(pluginOwn), median(bareOwn));
         }
     }
 }
@@ -259,26 +271,75 @@ void memoryPerItem(REST_API& plugin, const LoopbackServer& server, int n)
     });
 }
 
-// The plugin's own steps, per call. The plugin keeps the last result of
-// each step for a repeated input, so every benchmark alternates two inputs
-// that differ in their last character: each call does the whole work.
-REST_API* benchPlugin = nullptr;
+// A server that answers every request with a reply of `head` and then 64 KB
+// blocks, up to `total` bytes or until the client hangs up.
+class FloodServer {
+public:
+    FloodServer(std::string head, size_t total) : head_(std::move(head)), total_(total)
+    {
+        listenFd_ = listenOnLoopback(SOCK_STREAM, 16, port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FloodServer()
+    {
+        ::shutdown(listenFd_, SHUT_RDWR);
+        thread_.join();
+        ::close(listenFd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-struct TwoInputs {
-    QString a, b;
-    bool flip = false;
-    explicit TwoInputs(const QString& text) : a(text + 'a'), b(text + 'b') {}
-    const QString& next() { return (flip = !flip) ? a : b; }
+private:
+    void serve()
+    {
+        int client;
+        while ((client = ::accept(listenFd_, nullptr, nullptr)) >= 0) {
+            std::string request;
+            char buffer[4096];
+            ssize_t got;
+            while (request.find("\r\n\r\n") == std::string::npos &&
+                   (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, static_cast<size_t>(got));
+            const std::string block(64 * 1024, 'x');
+            bool open = ::send(client, head_.data(), head_.size(), MSG_NOSIGNAL) > 0;
+            for (size_t sent = 0; open && sent < total_; sent += block.size())
+                open = ::send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0;
+            ::close(client);
+        }
+    }
+    std::string head_;
+    size_t total_;
+    int listenFd_ = -1, port_ = 0;
+    std::thread thread_;
 };
+
+// One data item against a server whose reply never ends, or declares 1 GiB:
+// the plugin's memory stays bounded and the failure lands in the records.
+void hugeReply(REST_API& plugin, const char* name, const std::string& head, size_t total)
+{
+    inChild([&] {
+        FloodServer server(head, total);
+        LogList list = batch(server.url(), 1, false);
+        const long before = memoryKilobytes("VmRSS:");
+        resetPeak();
+        const double t = seconds([&] { plugin.writeData(&list); });
+        const long peak = memoryKilobytes("VmHWM:");
+        std::printf("| %s | %.3f s | device error \"%s\" | peak +%ld KB |\n", name, t,
+                    list.device.lastError.toUtf8().constData(), peak - before);
+    });
+}
+
+// The plugin's own steps, per call. Outside a cycle nothing is remembered,
+// so each call does the whole work.
+REST_API* benchPlugin = nullptr;
 
 void BM_ComposeUrl(benchmark::State& state)
 {
     DeviceInstancePlugin device;
-    TwoInputs address("http://127.0.0.1:8080/");
+    const QString address("http://127.0.0.1:8080/");
     ItemInstancePlugin item;
     item.settings["endpoint"] = "/data/ingest/24/";
     for (auto _ : state) {
-        device.address = address.next();
+        device.address = address;
         benchmark::DoNotOptimize(REST_API::generateEndpointAddress(&device, &item));
     }
 }
@@ -286,8 +347,8 @@ BENCHMARK(BM_ComposeUrl);
 
 void BM_JsonVerdict(benchmark::State& state)
 {
-    TwoInputs body("{\"v\": \"" + QString(static_cast<int>(state.range(0)), 'x') + "\"} ");
-    for (auto _ : state) benchmark::DoNotOptimize(REST_API::isJson(body.next()));
+    const QString body("{\"v\": \"" + QString(static_cast<int>(state.range(0)), 'x') + "\"} ");
+    for (auto _ : state) benchmark::DoNotOptimize(REST_API::isJson(body));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_JsonVerdict)->RangeMultiplier(32)->Range(1, 1 << 20)->Complexity(benchmark::oN);
@@ -320,11 +381,11 @@ void BM_HeaderAssembly(benchmark::State& state)
 {
     QString text;
     for (int i = 0; i < state.range(0); ++i) text += "{X-Header-" + QString::number(i) + ": value}";
-    TwoInputs texts(text);
+    const QString texts(text);
     void* curl = curl_easy_init();
     for (auto _ : state) {
         curl_slist* list = nullptr;
-        benchPlugin->addHeaders(curl, list, texts.next(), true);
+        benchPlugin->addHeaders(curl, list, texts, true);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(list);
     }
@@ -337,8 +398,8 @@ void BM_HeaderRedaction(benchmark::State& state)
 {
     QString text;
     for (int i = 0; i < state.range(0); ++i) text += "{X-Api-Key-" + QString::number(i) + ": secret}";
-    TwoInputs texts(text);
-    for (auto _ : state) benchmark::DoNotOptimize(rest_api_detail::redactHeaderText(texts.next()));
+    const QString texts(text);
+    for (auto _ : state) benchmark::DoNotOptimize(rest_api_detail::redactHeaderText(texts));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_HeaderRedaction)->RangeMultiplier(10)->Range(1, 1000)->Complexity(benchmark::oN);
@@ -351,10 +412,10 @@ void BM_ExchangeWithoutTransfer(benchmark::State& state)
     ItemInstancePlugin item;
     item.settings["endpoint"] = "/data/ingest/24/";
     const QString body = QString(static_cast<int>(state.range(0)), 'b');
-    TwoInputs address(device.address);
+    const QString address(device.address);
     for (auto _ : state) {
         QString result, response;
-        device.address = address.next();
+        device.address = address;
         benchmark::DoNotOptimize(benchPlugin->writeReadToServer(
             &device, &item, body, defaultHeaders + itemHeader, false, &result, nullptr, &response));
     }
@@ -371,7 +432,7 @@ int main(int argc, char** argv)
     REST_API plugin;
     plugin.init();
     benchPlugin = &plugin;
-    int rounds = 7;
+    int rounds = 15;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--rounds=", 0) == 0) rounds = std::stoi(argv[i] + 9);
     if (const char* only = getenv("BENCH_ONLY")) {  // for profiling one side
@@ -396,6 +457,10 @@ int main(int argc, char** argv)
         std::printf("\n| batch | time | attempts | memory |\n|---|---|---|---|\n");
         deadUrlBatch(plugin, 100000);
         memoryPerItem(plugin, server, 10000);
+        hugeReply(plugin, "1 data item, an endless reply", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+                  SIZE_MAX);
+        hugeReply(plugin, "1 data item, a reply that declares 1 GiB",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", size_t(1) << 30);
     }
     std::printf("\n");
     benchmark::Initialize(&argc, argv);

@@ -1,13 +1,17 @@
 // Header extraction, assembly and redaction: each header is what stood
-// between braces, the list holds the fixed lines and each header once, and a
-// credential header's value never reaches its log form.
+// between braces, the list holds the fixed lines and each header once, no CR
+// or LF reaches the list or a log line, and neither a credential header's
+// value nor that of a header with a line break reaches the log.
 #include "fuzz_support.h"
 #include "headers.h"
 #include "rest_api.h"
+#include "virel_stand_in.h"
 
 #include <curl/curl.h>
 
 #include <QRegularExpression>
+
+#include <cstring>
 
 namespace {
 
@@ -16,6 +20,13 @@ int length(const curl_slist* list)
     int n = 0;
     for (; list; list = list->next) ++n;
     return n;
+}
+
+bool hasLineBreak(const QString& text) { return text.contains('\r') || text.contains('\n'); }
+
+QString blanked(QString text)
+{
+    return text.replace('\r', ' ').replace('\n', ' ');
 }
 
 }  // namespace
@@ -33,8 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!header.isEmpty() && !header.contains('}'));
         FUZZ_CHECK(text.contains('{' + header + '}'));
         const QString shown = rest_api_detail::redactHeader(header);
-        if (shown != header) {
-            const int colon = header.indexOf(':');
+        const int colon = header.indexOf(':');
+        FUZZ_CHECK(!hasLineBreak(shown));
+        FUZZ_CHECK(rest_api_detail::headerLine(header) == blanked(header));
+        if (hasLineBreak(header)) {
+            FUZZ_CHECK(shown == (colon < 0 ? QStringLiteral("[redacted]")
+                                           : blanked(header.left(colon + 1)) + " [redacted]"));
+        } else if (shown != header) {
             FUZZ_CHECK(colon >= 0);
             FUZZ_CHECK(shown == header.left(colon + 1) + QStringLiteral(" [redacted]"));
         }
@@ -42,15 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The log form of the whole text redacts exactly the same headers.
     QStringList shownHeaders;
     for (const QString& header : headers) shownHeaders << rest_api_detail::redactHeader(header);
-    FUZZ_CHECK(rest_api_detail::extractHeaders(rest_api_detail::redactHeaderText(text)) ==
-               shownHeaders);
+    const QString shownText = rest_api_detail::redactHeaderText(text);
+    FUZZ_CHECK(!hasLineBreak(shownText));
+    FUZZ_CHECK(rest_api_detail::extractHeaders(shownText) == shownHeaders);
 
     static REST_API plugin;
     static void* curl = curl_easy_init();
+    virel_stand_in::setEcho(false);
+    virel_stand_in::clearLog();
     const bool json = size > 0 && data[0] & 1;
     curl_slist* list = nullptr;
     FUZZ_CHECK(plugin.addHeaders(curl, list, text, json));
     FUZZ_CHECK(length(list) == (json ? 3 : 1) + headers.size());
+    for (const curl_slist* entry = list; entry; entry = entry->next)
+        FUZZ_CHECK(!std::strchr(entry->data, '\r') && !std::strchr(entry->data, '\n'));
+    const QList<virel_stand_in::LogLine> lines = virel_stand_in::logLines();
+    FUZZ_CHECK(lines.size() == headers.size());
+    for (int i = 0; i < lines.size(); ++i)
+        FUZZ_CHECK(lines[i].text == "Adding header: " + shownHeaders[i]);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
     return 0;
