@@ -31,6 +31,7 @@ TEST_F(ExchangeTest, SendsToTheComposedUrl)
 TEST_F(ExchangeTest, BodyRules)
 {
     const struct {
+        const char* name;
         const char* body;
         const char* encoding;
         const char* type;
@@ -38,28 +39,27 @@ TEST_F(ExchangeTest, BodyRules)
         const char* sent;
         const char* contentType;
     } cases[] = {
-        {"", "0", "0", false, "", ""},
-        {" ", "0", "0", false, "", ""},
-        {" ", "1", "2", false, "", ""},
-        {"  ", "0", "0", true, "  ", "application/x-www-form-urlencoded"},
-        {"  ", "2", "0", true, "  ", "application/x-www-form-urlencoded"},
-        {"a=1", "0", "1", true, "a=1", "application/x-www-form-urlencoded"},
-        {"a=1", "0", "3", true, "a=1", "application/x-www-form-urlencoded"},
-        {"size=big box&colour=grün", "2", "0", true, "size=big%20box&colour=gr%C3%BCn",
+        {"empty text: no body", "", "0", "0", false, "", ""},
+        {"one blank: no body", " ", "0", "0", false, "", ""},
+        {"one blank, form encoding: no body", " ", "1", "2", false, "", ""},
+        {"two blanks are a body", "  ", "0", "0", true, "  ", "application/x-www-form-urlencoded"},
+        {"two blanks under Auto", "  ", "2", "0", true, "  ", "application/x-www-form-urlencoded"},
+        {"a body on a GET", "a=1", "0", "1", true, "a=1", "application/x-www-form-urlencoded"},
+        {"a body on a DELETE", "a=1", "0", "3", true, "a=1", "application/x-www-form-urlencoded"},
+        {"Auto encodes a form", "size=big box&colour=grün", "2", "0", true, "size=big%20box&colour=gr%C3%BCn",
          "application/x-www-form-urlencoded"},
-        {"size=big box&colour=grün", "0", "0", true, "size=big box&colour=gr\xc3\xbcn",
+        {"None sends the form as written", "size=big box&colour=grün", "0", "0", true, "size=big box&colour=gr\xc3\xbcn",
          "application/x-www-form-urlencoded"},
-        {"size=big box", "", "0", true, "size=big box", "application/x-www-form-urlencoded"},
-        {"a=b=c", "2", "0", true, "a=b%3Dc", "application/x-www-form-urlencoded"},
-        {"token=abc==", "1", "2", true, "token=abc%3D%3D", "application/x-www-form-urlencoded"},
-        {"{\"a\": 1}", "1", "0", true, "", "application/json"},
-        {"{\"a\": 1}", "2", "0", true, "{\"a\": 1}", "application/json"},
-        {"[1,\n2]", "0", "2", true, "[1,\n2]", "application/json"},
-        {"plain\ntext", "2", "0", true, "plain\ntext", "application/x-www-form-urlencoded"},
+        {"an empty encoding reads as None", "size=big box", "", "0", true, "size=big box", "application/x-www-form-urlencoded"},
+        {"a value holding =", "a=b=c", "2", "0", true, "a=b%3Dc", "application/x-www-form-urlencoded"},
+        {"base64 padding", "token=abc==", "1", "2", true, "token=abc%3D%3D", "application/x-www-form-urlencoded"},
+        {"URL encode of JSON without =: empty", "{\"a\": 1}", "1", "0", true, "", "application/json"},
+        {"Auto leaves JSON alone", "{\"a\": 1}", "2", "0", true, "{\"a\": 1}", "application/json"},
+        {"a JSON array with a line feed", "[1,\n2]", "0", "2", true, "[1,\n2]", "application/json"},
+        {"plain text under Auto", "plain\ntext", "2", "0", true, "plain\ntext", "application/x-www-form-urlencoded"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("body '") + c.body + "' encoding " + c.encoding + " type " +
-                     c.type);
+        SCOPED_TRACE(c.name);
         item.settings["encoding"] = c.encoding;
         item.settings["type"] = c.type;
         EXPECT_EQ(run(QString::fromUtf8(c.body)).code, 200);
