@@ -23,7 +23,7 @@ struct CycleMemo {
     // cycle (three headers, a 200-character JSON body template).
     Memo<std::pair<QString, QString>, QString> url;   // address and endpoint: ~1.1 us
     Memo<QString, QVector<PreparedHeader>> headers;   // header text: ~0.8 us
-    Memo<QString, QString> shownHeaders;              // header text, redacted: ~0.4 us
+    Memo<QString, QString> shownHeaders;              // header text, redacted: ~0.6 us
     Memo<QString, bool> json;                         // body text: ~0.3 us
     Memo<std::pair<QString, int>, QByteArray> body;   // body text and encoding: ~0.1 us
     Memo<QString, QByteArray> urlBytes;               // URL: ~0.05 us
