@@ -27,6 +27,7 @@ struct CycleMemo {
     Memo<QString, bool> json;                         // body text: ~0.3 us
     Memo<std::pair<QString, int>, QByteArray> body;   // body text and encoding: ~0.1 us
     Memo<QString, QByteArray> urlBytes;               // URL: ~0.05 us
+    Memo<std::pair<QString, QString>, QString> headerText;  // the two header settings joined: ~0.1 us
 };
 
 // generateEndpointAddress, through the memo when there is one.

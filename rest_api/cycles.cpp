@@ -26,10 +26,14 @@ const int retryLimit = 16;
 const unsigned long retryPauseMs = 200;
 
 // The device's default headers followed by the item's own.
-QString headerText(DeviceInstancePlugin* device, ItemInstancePlugin* item)
+QString headerText(rest_api_detail::CycleMemo& memo, DeviceInstancePlugin* device,
+                   ItemInstancePlugin* item)
 {
     const QString& own = setting(item, ItemSetting::Header);
-    return setting(device, DeviceSetting::DefaultHeaders) + own;
+    return memo.headerText.get({setting(device, DeviceSetting::DefaultHeaders), own},
+                               [](const std::pair<QString, QString>& parts) {
+                                   return parts.first + parts.second;
+                               });
 }
 
 // Where a cycle stands, for the line it writes when it cannot go on.
@@ -80,7 +84,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
                              QStringLiteral(" out of ") + Decimal(count));
         DataItem& dataItem = list->items[index];
         ItemInstancePlugin* item = &dataItem.item;
-        const QString headers = headerText(device, item);
+        const QString headers = headerText(memo, device, item);
         // The exchange composes the URL itself; here it is only needed once a
         // server has failed.
         if (!unreachable.isEmpty()) {
@@ -144,7 +148,7 @@ bool readCycle(REST_API& plugin, LogList* list, Position& position)
     for (int& index = position.index; index < position.count; ++index) {
         DataItem& dataItem = list->items[index];
         ItemInstancePlugin* item = &dataItem.item;
-        const QString headers = headerText(device, item);
+        const QString headers = headerText(memo, device, item);
         const QString body = setting(item, ItemSetting::Body);
         QString result;
         QString response;
