@@ -1,5 +1,5 @@
 // Composing an item's URL from the device's base address and the item's
-// endpoint path, and keeping a password in an address out of the log.
+// endpoint path.
 #include "address.h"
 
 #include "cycle_memo.h"
@@ -28,26 +28,6 @@ QString composeAddress(const QString& address, const QString& endpointSetting)
     if (url.isValid() && !url.scheme().isEmpty())
         return QString::fromUtf8(url.toEncoded(QUrl::FullyEncoded));
     return joined;
-}
-
-QString maskedAddress(const QString& address)
-{
-    if (!address.contains(QLatin1Char('@'))) return address;  // the common case, at once
-    // The authority runs from after "://" (or the start, as libcurl reads an
-    // address without a scheme) to the first "/", "?" or "#"; the user
-    // information is what stands before its last "@".
-    const int scheme = address.indexOf(QLatin1String("://"));
-    const int start = scheme < 0 ? 0 : scheme + 3;
-    int end = start;
-    while (end < address.size() && address[end] != QLatin1Char('/') &&
-           address[end] != QLatin1Char('?') && address[end] != QLatin1Char('#'))
-        ++end;
-    if (end == start) return address;
-    const int at = address.lastIndexOf(QLatin1Char('@'), end - 1);
-    if (at < start) return address;
-    const int colon = address.indexOf(QLatin1Char(':'), start);
-    if (colon < 0 || colon >= at - 1) return address;  // no password, or an empty one
-    return address.left(colon + 1) + QLatin1String("[redacted]") + address.midRef(at);
 }
 
 QString endpointAddress(CycleMemo* memo, DeviceInstancePlugin* device, ItemInstancePlugin* item)

@@ -5,6 +5,7 @@
 #include "no_throw.h"
 #include "numbers.h"
 #include "outcome.h"
+#include "redaction.h"
 #include "rest_api.h"
 #include "settings.h"
 #include "transfer_handle.h"

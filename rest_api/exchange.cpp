@@ -3,6 +3,7 @@
 #include "cycle_memo.h"
 #include "headers.h"
 #include "numbers.h"
+#include "redaction.h"
 #include "reply.h"
 #include "rest_api.h"
 #include "settings.h"

@@ -2,6 +2,8 @@
 // list, and keeping credentials and line breaks out of the log.
 #include "headers.h"
 
+#include "redaction.h"
+
 #include "cycle_memo.h"
 #include "rest_api.h"
 
@@ -48,22 +50,6 @@ QString blanked(QString text)
     return text;
 }
 
-bool isCredentialName(QStringRef name)
-{
-    // Header names are ASCII tokens: fold ASCII case only.
-    name = name.trimmed();
-    std::string n(static_cast<size_t>(name.size()), '\0');
-    for (int i = 0; i < name.size(); ++i) {
-        const ushort c = name.at(i).unicode();
-        n[i] = c < 0x80 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : '\x01';
-    }
-    if (n == "authorization" || n == "proxy-authorization" || n == "cookie") return true;
-    for (const char* part : {"token", "secret", "password", "api-key", "apikey"}) {
-        if (n.find(part) != std::string::npos) return true;
-    }
-    return false;
-}
-
 const QLatin1String redacted(" [redacted]");
 
 // Where the part of a header that the log hides begins, or -1 when the log
@@ -73,7 +59,7 @@ int hiddenFrom(const QStringRef& header)
 {
     const int colon = header.indexOf(QLatin1Char(':'));
     if (hasLineBreak(header)) return colon + 1;  // 0 without a colon: all of it
-    return colon >= 0 && isCredentialName(header.left(colon)) ? colon + 1 : -1;
+    return colon >= 0 && rest_api_detail::isCredentialHeaderName(header.left(colon)) ? colon + 1 : -1;
 }
 
 // Appends `text` with its shown part redacted from `hidden` on.

@@ -1,5 +1,6 @@
 // Composing an item's URL from the device address and the endpoint.
 #include "address.h"
+#include "redaction.h"
 #include "rest_api.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@ namespace {
 
 struct Host {
     std::mutex mutex;
-    bool echo = true;
+    int echoFrom = 0;  // the lowest level echoed; past Error: none
     bool keepLog = true;
     QList<virel_stand_in::LogLine> log;
     QList<virel_stand_in::Declaration> declarations;
@@ -41,7 +41,7 @@ void record(virel_stand_in::Level level, const QString& text)
     Host& h = host();
     std::lock_guard<std::mutex> lock(h.mutex);
     maybeRunOutOfMemory(h);
-    if (h.echo) {
+    if (static_cast<int>(level) >= h.echoFrom) {
         std::fprintf(stderr, "[%s] %s\n", virel_stand_in::levelName(level),
                      text.toUtf8().constData());
     }
@@ -79,7 +79,7 @@ bool PluginInterface::initPlugin(QString name, unsigned int number,
     Host& h = host();
     std::lock_guard<std::mutex> lock(h.mutex);
     maybeRunOutOfMemory(h);
-    if (h.echo) {
+    if (h.echoFrom <= static_cast<int>(virel_stand_in::Level::Info)) {
         std::fprintf(stderr, "[host] declared plugin %s: %d item and %d device settings\n",
                      name.toUtf8().constData(), itemSettings.size(), deviceSettings.size());
     }
@@ -132,7 +132,8 @@ void clearLog()
     host().log.clear();
 }
 
-void setEcho(bool on) { host().echo = on; }
+void setEcho(bool on) { host().echoFrom = on ? 0 : static_cast<int>(Level::Error) + 1; }
+void setEchoFrom(Level lowest) { host().echoFrom = static_cast<int>(lowest); }
 void setKeepLog(bool on) { host().keepLog = on; }
 
 QList<Declaration> declarations()

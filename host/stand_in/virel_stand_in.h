@@ -32,6 +32,8 @@ QList<LogLine> logLines();
 void clearLog();
 // Echo each line to standard error as "[level] text" (on by default).
 void setEcho(bool on);
+// Echo only the lines at `lowest` and above (the declaration counts as info).
+void setEchoFrom(Level lowest);
 // Keep lines for logLines() (on by default; benchmarks turn it off).
 void setKeepLog(bool on);
 

@@ -1,0 +1,44 @@
+// What a log line or a printed request may show of a credential.
+#include "redaction.h"
+
+#include <string>
+
+namespace rest_api_detail {
+
+bool isCredentialHeaderName(QStringRef name)
+{
+    // Header names are ASCII tokens: fold ASCII case only.
+    name = name.trimmed();
+    std::string n(static_cast<size_t>(name.size()), '\0');
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort c = name.at(i).unicode();
+        n[i] = c < 0x80 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : '\x01';
+    }
+    if (n == "authorization" || n == "proxy-authorization" || n == "cookie") return true;
+    for (const char* part : {"token", "secret", "password", "api-key", "apikey"}) {
+        if (n.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+QString maskedAddress(const QString& address)
+{
+    if (!address.contains(QLatin1Char('@'))) return address;  // the common case, at once
+    // The authority runs from after "://" (or the start, as libcurl reads an
+    // address without a scheme) to the first "/", "?" or "#"; the user
+    // information is what stands before its last "@".
+    const int scheme = address.indexOf(QLatin1String("://"));
+    const int start = scheme < 0 ? 0 : scheme + 3;
+    int end = start;
+    while (end < address.size() && address[end] != QLatin1Char('/') &&
+           address[end] != QLatin1Char('?') && address[end] != QLatin1Char('#'))
+        ++end;
+    if (end == start) return address;
+    const int at = address.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < start) return address;
+    const int colon = address.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon >= at - 1) return address;  // no password, or an empty one
+    return address.left(colon + 1) + QLatin1String("[redacted]") + address.midRef(at);
+}
+
+}  // namespace rest_api_detail
