@@ -2,14 +2,11 @@
 // list, and keeping credentials and line breaks out of the log.
 #include "headers.h"
 
-#include "redaction.h"
-
 #include "cycle_memo.h"
+#include "redaction.h"
 #include "rest_api.h"
 
 #include <curl/curl.h>
-
-#include <string>
 
 namespace {
 

@@ -11,6 +11,11 @@ struct RunnerConfig {
     QStringList mappedItems;  // item names the host keeps a mapping for
 };
 
-// Reads `path` into `config`; on failure returns false with a one-line
-// `error` that names the file and what is wrong.
-bool loadConfig(const QString& path, RunnerConfig& config, QString& error);
+// The keys the file's objects may have, in the order the README lists them.
+const QStringList& topLevelKeys();
+const QStringList& deviceKeys();
+const QStringList& itemKeys();
+
+// Reads `path` into `config`. Returns what is wrong with the file, one line
+// each, naming the file and the JSON path; nothing when it was read.
+QStringList loadConfig(const QString& path, RunnerConfig& config);

@@ -1,0 +1,80 @@
+#include "outcomes.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using virel_stand_in::Level;
+using virel_stand_in::LogLine;
+
+// libcurl's CURLE_OUT_OF_MEMORY: the write cycle tries the data item again.
+const int curlOutOfMemory = 27;
+
+// Refines the outcome of the data item being exchanged by one of the
+// exchange's own lines. Only the write cycle tries again after libcurl ran
+// out of memory; to the read cycle that is a failed transfer.
+void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying)
+{
+    static const QRegularExpression response(QStringLiteral("^REST API response: \\((\\d+)\\) "));
+    static const QRegularExpression curlError(
+        QStringLiteral("^Curl error REST API: .*\\. curl res: (\\d+)$"));
+    if (const auto m = response.match(line.text); m.hasMatch()) {
+        outcome.kind = ItemOutcome::Answered;
+        outcome.status = m.captured(1).toInt();
+    } else if (const auto m = curlError.match(line.text); line.level == Level::Error && m.hasMatch()) {
+        outcome.kind = retrying && m.captured(1).toInt() == curlOutOfMemory ? ItemOutcome::GaveUp
+                                                                 : ItemOutcome::Failed;
+    }
+}
+
+}  // namespace
+
+QString ItemOutcome::text() const
+{
+    switch (kind) {
+    case NotReached: return QStringLiteral("not reached");
+    case Failed: return QStringLiteral("failed");
+    case PassedOver: return QStringLiteral("passed over");
+    case GaveUp: return QStringLiteral("retried %1").arg(retries);
+    case Answered:
+        return retries ? QStringLiteral("%1, retried %2").arg(status).arg(retries)
+                       : QString::number(status);
+    }
+    return {};
+}
+
+QVector<ItemOutcome> writeOutcomes(const QList<LogLine>& lines, int count)
+{
+    static const QRegularExpression next(QStringLiteral("^Writing (\\d+) out of \\d+$"));
+    QVector<ItemOutcome> outcomes(count);
+    ItemOutcome* current = nullptr;
+    for (const LogLine& line : lines) {
+        if (const auto m = next.match(line.text); m.hasMatch()) {
+            const int index = m.captured(1).toInt();
+            if (index < 0 || index >= count) continue;
+            ItemOutcome& outcome = outcomes[index];
+            if (current == &outcome) ++outcome.retries;  // the same data item again
+            current = &outcome;
+            outcome.kind = ItemOutcome::Failed;  // until the exchange says more
+        } else if (current && line.text.startsWith(QLatin1String("Invalid/unconnected server for item "))) {
+            current->kind = ItemOutcome::PassedOver;
+        } else if (current) {
+            exchangeLine(line, *current, true);
+        }
+    }
+    return outcomes;
+}
+
+QVector<ItemOutcome> readOutcomes(const QList<LogLine>& lines, int count)
+{
+    QVector<ItemOutcome> outcomes(count);
+    int index = -1;
+    for (const LogLine& line : lines) {
+        if (line.text.startsWith(QLatin1String("Writing/Reading REST API "))) {
+            if (++index < count) outcomes[index].kind = ItemOutcome::Failed;
+        } else if (index >= 0 && index < count) {
+            exchangeLine(line, outcomes[index], false);
+        }
+    }
+    return outcomes;
+}

@@ -1,0 +1,28 @@
+// What became of each data item of a cycle, as a host learns it: from the
+// plugin's log lines, in the order they were written.
+#pragma once
+
+#include "virel_stand_in.h"
+
+#include <QString>
+#include <QVector>
+
+struct ItemOutcome {
+    enum Kind {
+        NotReached,  // the cycle ended before this data item
+        Answered,    // the server answered with `status`
+        Failed,      // the transfer failed: no status
+        PassedOver,  // its URL failed earlier in the cycle
+        GaveUp,      // libcurl was out of memory at every try
+    };
+    Kind kind = NotReached;
+    int status = 0;
+    int retries = 0;  // tries after the first, for libcurl out of memory
+
+    bool gotReply() const { return kind == Answered && status >= 200 && status <= 299; }
+    // "200", "200, retried 2", "failed", "passed over", "retried 15", "not reached"
+    QString text() const;
+};
+
+QVector<ItemOutcome> writeOutcomes(const QList<virel_stand_in::LogLine>& lines, int count);
+QVector<ItemOutcome> readOutcomes(const QList<virel_stand_in::LogLine>& lines, int count);

@@ -1,0 +1,91 @@
+#include "settings_check.h"
+
+#include "suggest.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using Declared = QList<DatabaseColumnStructure>;
+
+QStringList keysOf(const Declared& declared)
+{
+    QStringList keys;
+    for (const DatabaseColumnStructure& column : declared) keys << column.text1;
+    return keys;
+}
+
+const DatabaseColumnStructure* find(const Declared& declared, const QString& key)
+{
+    for (const DatabaseColumnStructure& column : declared)
+        if (column.text1 == key) return &column;
+    return nullptr;
+}
+
+// The plugin reads numbers with QString::toInt: a sign, digits, and what
+// fits in 32 bits. Anything else, an empty text included, reads as 0.
+bool isInteger(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    bool fits = false;
+    text.toInt(&fits);
+    return fits && digits.match(text).hasMatch();
+}
+
+QString valueError(const DatabaseColumnStructure& column, const QString& value)
+{
+    if (!column.selectionValues.isEmpty()) {
+        QStringList choices;
+        QString meant;
+        for (const auto& choice : column.selectionValues) {
+            if (choice.text2 == value) return {};
+            if (choice.text1.compare(value, Qt::CaseInsensitive) == 0) meant = choice.text2;
+            choices << choice.text2 + " (" + choice.text1 + ")";
+        }
+        QString error = "\"" + value + "\" is not one of the choices " + choices.join(", ");
+        if (!meant.isEmpty()) error += "; for " + value + " write \"" + meant + "\"";
+        return error;
+    }
+    if (column.number1 == DatabaseColumnStructure::Number && !isInteger(value))
+        return "\"" + value + "\" is not a base-10 integer";
+    return {};
+}
+
+// A level of settings: "a device" and "device settings", and what is declared there.
+struct Level {
+    QString one, all;
+    const Declared& declared;
+};
+
+void check(const SettingsMap& settings, const QString& where, const Level& level,
+           const Level& other, QStringList& errors)
+{
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        const QString path = where + "." + it.key();
+        if (const DatabaseColumnStructure* column = find(level.declared, it.key())) {
+            const QString error = valueError(*column, it.value());
+            if (!error.isEmpty()) errors << path + ": " + error;
+        } else if (find(other.declared, it.key())) {
+            errors << path + ": \"" + it.key() + "\" is " + other.one + " setting, not " +
+                          level.one + " setting";
+        } else {
+            errors << path + ": not " + level.one + " setting; " +
+                          suggestion(it.key(), keysOf(level.declared), level.all);
+        }
+    }
+}
+
+}  // namespace
+
+QStringList checkSettings(const LogList& batch, const Declared& itemSettings,
+                          const Declared& deviceSettings)
+{
+    const Level item{"an item", "item settings", itemSettings};
+    const Level device{"a device", "device settings", deviceSettings};
+    QStringList errors;
+    check(batch.device.settings, "device.settings", device, item, errors);
+    for (int i = 0; i < batch.items.size(); ++i)
+        check(batch.items[i].item.settings, QStringLiteral("items[%1].settings").arg(i), item,
+              device, errors);
+    return errors;
+}

@@ -1,0 +1,46 @@
+#include "suggest.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Optimal string alignment distance.
+int distance(const QString& a, const QString& b)
+{
+    const int n = a.size(), m = b.size();
+    std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
+    for (int i = 0; i <= n; ++i) d[i][0] = i;
+    for (int j = 0; j <= m; ++j) d[0][j] = j;
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[n][m];
+}
+
+}  // namespace
+
+QString nearest(const QString& key, const QStringList& candidates)
+{
+    QString best;
+    int bestDistance = -1;
+    for (const QString& candidate : candidates) {
+        const int d = distance(key.toLower(), candidate.toLower());
+        if (bestDistance < 0 || d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+QString suggestion(const QString& key, const QStringList& candidates, const QString& what)
+{
+    return QStringLiteral("did you mean \"%1\"? (%2: %3)")
+        .arg(nearest(key, candidates), what, candidates.join(QStringLiteral(", ")));
+}
