@@ -50,7 +50,7 @@ struct Reader {
     {
         const QJsonValue value = object.value(key);
         if (value.isUndefined()) {
-            if (required) wrong(where + key, "is missing");
+            if (required) wrong(where + key, "missing");
         } else if (value.isString()) {
             text = value.toString();
         } else {
@@ -87,11 +87,11 @@ struct Reader {
             text(object, "address", "device.", config.batch.device.address, true);
             settings(object.value("settings"), "device.settings", config.batch.device.settings);
         } else {
-            wrong("device", device.isUndefined() ? "is missing" : "must be an object");
+            wrong("device", device.isUndefined() ? "missing" : "must be an object");
         }
         const QJsonValue items = root.value("items");
         if (!items.isArray())
-            return wrong("items", items.isUndefined() ? "is missing" : "must be a list");
+            return wrong("items", items.isUndefined() ? "missing" : "must be a list");
         int index = 0;
         for (const QJsonValue& entry : items.toArray())
             item(entry, QStringLiteral("items[%1]").arg(index++), config);
@@ -129,7 +129,7 @@ QStringList loadConfig(const QString& path, RunnerConfig& config)
         return {path + ": invalid JSON at " + position(text, parseError.offset) + ": " +
                 parseError.errorString()};
     }
-    if (!document.isObject()) return {path + ": the top level must be an object"};
+    if (!document.isObject()) return {path + ": the top level: must be an object"};
     Reader reader;
     reader.root(document.object(), config);
     for (QString& error : reader.errors) error.prepend(path + ": ");

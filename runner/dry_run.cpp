@@ -69,7 +69,10 @@ QString sinkAddress(const QString& address, int port)
     if (!a.scheme.isEmpty() && a.scheme != QLatin1String("http") &&
         a.scheme != QLatin1String("https"))
         return {};
-    return QStringLiteral("http://127.0.0.1:%1").arg(port) + address.mid(a.end);
+    // User information stays: libcurl sends it as Basic Auth.
+    const QString authority = address.mid(a.start, a.end - a.start);
+    const QString user = authority.left(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    return "http://" + user + "127.0.0.1:" + QString::number(port) + address.mid(a.end);
 }
 
 QString formatDryRun(const DryRunReport& report)

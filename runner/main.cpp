@@ -5,7 +5,7 @@
 #include "outcomes.h"
 #include "redaction.h"
 #include "rest_api.h"
-#include "settings_check.h"
+#include "declared_settings.h"
 #include "table.h"
 #include "virel_stand_in.h"
 
@@ -37,7 +37,11 @@ int fail(const QStringList& messages)
 }
 
 int fail(const QString& message) { return fail(QStringList{message}); }
-int usage(const QString& message) { return fail(message + "; see --help"); }
+int usage(QString message)
+{
+    if (message.endsWith(QLatin1Char('.'))) message.chop(1);  // Qt's own texts end in one
+    return fail(message + "; see --help");
+}
 
 // Where the plugin is looked for without --plugin, relative to the runner's
 // own directory: a build tree's, then an installation's.
@@ -246,12 +250,15 @@ int main(int argc, char** argv)
     virel_stand_in::clearDeclarations();
     plugin->init();
     const QList<virel_stand_in::Declaration> declared = virel_stand_in::declarations();
-    QStringList errors;
-    if (declared.isEmpty()) errors << "the plugin " + path + " declared no settings";
-    else errors = checkSettings(config.batch, declared.last().itemSettings, declared.last().deviceSettings);
+    QStringList errors{"the plugin " + path + " declared no settings"};
+    if (!declared.isEmpty()) {
+        const virel_stand_in::Declaration& d = declared.last();
+        errors = checkSettings(config.batch, d.itemSettings, d.deviceSettings);
+        for (QString& error : errors) error.prepend(file + ": ");
+        applyDefaults(config.batch, d.itemSettings, d.deviceSettings);
+    }
     int status = 2;
     if (!errors.isEmpty()) {
-        for (QString& error : errors) error.prepend(file + ": ");
         fail(errors);
     } else {
         status = options.dryRun ? dryRun(plugin, config, options) : cycles(plugin, config, options);

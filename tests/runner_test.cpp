@@ -1,16 +1,11 @@
-// rest_api_runner against a real httpbin: what each data item got back, the
-// exit status, and clear errors for bad input.
+// rest_api_runner against a real httpbin: each data item's outcome as the
+// table shows it, the exit status, fresh records per cycle, what goes to
+// standard error, and the help.
 #include "httpbin.h"
 #include "plugin_fixture.h"
-
-#include <QTemporaryDir>
+#include "runner_process.h"
 
 namespace {
-
-struct RunnerRun {
-    int exitCode = -1;
-    QString out, err;
-};
 
 class RunnerTest : public ::testing::Test {
 protected:
@@ -18,138 +13,246 @@ protected:
     static void TearDownTestSuite() { delete httpbin; }
     void SetUp() override { ASSERT_TRUE(httpbin->ok()) << "httpbin did not start"; }
 
-    QString write(const QString& name, const QByteArray& text)
-    {
-        QFile file(dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(text);
-        return file.fileName();
-    }
-
-    static RunnerRun run(const QStringList& arguments)
-    {
-        QProcess runner;
-        runner.start(QStringLiteral(REST_API_RUNNER_PATH), arguments);
-        runner.waitForFinished(60000);
-        return {runner.exitStatus() == QProcess::NormalExit ? runner.exitCode() : -1,
-                QString::fromUtf8(runner.readAllStandardOutput()),
-                QString::fromUtf8(runner.readAllStandardError())};
-    }
-
-    // A config of one device and the given items, aimed at httpbin.
-    QString config(const QByteArray& deviceSettings, const QByteArray& items)
-    {
-        return write("batch.json", "{\"device\": {\"address\": \"" + httpbin->url().toUtf8() +
-                                       "\", \"settings\": " + deviceSettings +
-                                       "}, \"items\": [" + items + "]}");
-    }
+    static QString refused() { return "http://127.0.0.1:" + QString::number(refusedPort()) + "/"; }
 
     static Httpbin* httpbin;
-    QTemporaryDir dir;
+    ConfigFiles files;
 };
 
 Httpbin* RunnerTest::httpbin = nullptr;
 
+// Every outcome a data item can have, with the records it leaves.
+const QByteArray mixedItems = R"(
+    {"name": "ok", "settings": {"endpoint": "/basic-auth/virel/s3cret", "type": "1"}},
+    {"name": "empty", "settings": {"endpoint": "/status/200"}, "value": "a=1"},
+    {"name": "moved", "settings": {"endpoint": "/status/302", "type": "1"}},
+    {"name": "missing", "settings": {"endpoint": "/status/404"}, "value": "a=1", "mapping": true},
+    {"name": "denied", "settings": {"endpoint": "/basic-auth/virel/other", "type": "1"}, "mapping": true},
+    {"name": "down", "settings": {"endpoint": "/status/503"}, "value": "a=1"})";
+const QByteArray credentials = R"({"username": "virel", "password": "s3cret"})";
+const QByteArray sameUrlTwice = R"(
+    {"name": "first", "settings": {"endpoint": "/post"}, "value": "a=1"},
+    {"name": "second", "settings": {"endpoint": "/post"}, "value": "a=2"},
+    {"name": "other", "settings": {"endpoint": "/put", "type": "2"}, "value": "a=3"})";
+
+const char mixedWriteTable[] = R"(
+Write cycle 1 of 1
+item     outcome  value
+ok       200      {"authenticated":true,"user":"virel"}
+empty    200      ""
+moved    302      -
+missing  404      -
+  mapping error: Code: 404 
+denied   401      -
+  mapping error: Code: 401 
+down     503      -
+  item error: Code: 503 
+cycle result: true
+(value -: no new value, as the data item got no 2xx reply)
+)";
+
 }  // namespace
 
-TEST_F(RunnerTest, WriteStoresTheEchoOfWhatWasSent)
+TEST_F(RunnerTest, TableShowsEveryDataItemsOutcomeAndTheExitStatusFollowsTheResult)
 {
-    const RunnerRun r = run({config(R"({"default_headers": "{X-Site: north}"})",
-                              R"({"name": "json", "settings": {"endpoint": "/post", "header": "{X-Item: 7}"},
-                                  "value": "{\"level\": 3}"},
-                                 {"name": "form", "settings": {"endpoint": "/post"},
-                                  "value": "tag=flow meter&token=abc=="})"),
-                       "--width", "0"});
-    EXPECT_EQ(r.exitCode, 0) << s(r.err);
-    for (const char* echoed :
-         {R"("User-Agent":"Virel Connect REST API Connector")", R"("Content-Type":"application/json")",
-          R"("Accept":"application/json")", R"("X-Site":"north")", R"("X-Item":"7")",
-          R"("json":{"level":3})", R"("form":{"tag":"flow meter","token":"abc=="})",
-          R"("Content-Type":"application/x-www-form-urlencoded")"})
-        EXPECT_TRUE(r.out.contains(echoed)) << echoed << "\n" << s(r.out);
-    EXPECT_TRUE(r.out.contains("cycle result: true"));
-    EXPECT_TRUE(r.err.contains("[debug] Going to write 2 items to " + httpbin->url()));
-    EXPECT_TRUE(r.err.contains("[info] Stopping plugin"));
-}
-
-TEST_F(RunnerTest, BasicAuthAndErrorStatuses)
-{
-    const RunnerRun r = run({config(R"({"username": "virel", "password": "s3cret"})",
-                              R"({"name": "right", "settings": {"endpoint": "/basic-auth/virel/s3cret", "type": "1"}, "mapping": true},
-                                 {"name": "wrong", "settings": {"endpoint": "/basic-auth/virel/other", "type": "1"}, "mapping": true},
-                                 {"name": "down", "settings": {"endpoint": "/status/503", "type": "1"}})"),
-                       "--width", "0"});
-    EXPECT_EQ(r.exitCode, 0) << s(r.err);
-    const QStringList lines = r.out.split('\n');
-    auto row = [&](const char* name) {
-        const int at = lines.indexOf(QRegularExpression(QString("^") + name + " .*"));
-        return at < 0 ? QString() : lines[at] + lines.value(at + 1);
-    };
-    EXPECT_TRUE(row("right").contains(R"("authenticated":true)")) << s(r.out);
-    EXPECT_TRUE(row("wrong").contains("Code: 401")) << s(r.out);
-    EXPECT_TRUE(row("down").contains("Code: 503")) << s(r.out);
-}
-
-TEST_F(RunnerTest, ReadFetchesAValue)
-{
-    const RunnerRun r = run({config("{}", R"({"name": "get", "settings": {"endpoint": "/get?tag=t1", "type": "1"}})"),
-                       "--read", "--width", "0"});
-    EXPECT_EQ(r.exitCode, 0) << s(r.err);
-    EXPECT_TRUE(r.out.contains("Read cycle 1 of 1"));
-    EXPECT_TRUE(r.out.contains(R"("args":{"tag":"t1"})")) << s(r.out);
-}
-
-TEST_F(RunnerTest, RefusedServerFailsTheCycle)
-{
-    const RunnerRun r = run({config("{}", R"({"name": "x", "settings": {"endpoint": "/post"}, "value": "a=1"})"),
-                       "--address", "http://127.0.0.1:" + QString::number(refusedPort()) + "/",
-                       "--cycles", "2", "--interval", "10"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.contains("device error: Couldn't connect to server")) << s(r.out);
-    EXPECT_TRUE(r.out.contains("Write cycle 2 of 2"));
-    EXPECT_TRUE(r.out.contains("cycle result: false"));
-}
-
-TEST_F(RunnerTest, BadInputIsRefusedWithAClearMessage)
-{
-    const QString good = config("{}", R"({"name": "x"})");
+    const QString mixed = files.batch(httpbin->url(), credentials, mixedItems, "mixed.json");
+    const QString dead = files.batch(refused(), "{}", sameUrlTwice, "dead.json");
+    const QString fine = files.batch(httpbin->url(), "{}",
+                                     R"({"name": "a", "settings": {"endpoint": "/status/201"}, "value": "x=1"},
+                                        {"name": "b", "settings": {"endpoint": "/status/204", "type": "3"}})",
+                                     "fine.json");
+    const QString allDown = files.batch(httpbin->url(), "{}",
+                                        R"({"name": "a", "settings": {"endpoint": "/status/500"}, "value": "x=1"})",
+                                        "down.json");
+    const QString deadTable = R"(
+Write cycle 1 of 1
+item    outcome      value
+first   failed       -
+second  passed over  -
+other   failed       -
+device error: Couldn't connect to server
+cycle result: false
+(value -: no new value, as the data item got no 2xx reply)
+)";
+    const QString fineTable = R"(
+Write cycle 1 of 1
+item  outcome  value
+a     201      ""
+b     204      ""
+cycle result: true
+)";
+    const QString downTable = R"(
+Write cycle 1 of 1
+item  outcome  value
+a     500      -
+  item error: Code: 500 
+cycle result: true
+(value -: no new value, as the data item got no 2xx reply)
+)";
+    const QString readTable = R"(
+Read cycle 1 of 1
+item     outcome  value
+ok       200      {"authenticated":true,"user":"virel"}
+empty    200      ""
+moved    302      -
+  item error: Code: 302 
+missing  404      -
+  item error: Code: 404 
+denied   401      -
+  item error: Code: 401 
+down     503      -
+  item error: Code: 503 
+cycle result: true
+(value -: no new value, as the data item got no 2xx reply)
+)";
+    const QString deadReadTable = R"(
+Read cycle 1 of 1
+item    outcome  value
+first   failed   -
+  item error: Couldn't connect to server
+second  failed   -
+  item error: Couldn't connect to server
+other   failed   -
+  item error: Couldn't connect to server
+cycle result: false
+(value -: no new value, as the data item got no 2xx reply)
+)";
     const struct {
+        const char* name;
         QStringList arguments;
-        QString message;
+        QString table;
+        int exitCode;
     } cases[] = {
-        {{dir.filePath("missing.json")}, "missing.json: cannot read: "},
-        {{write("broken.json", "{\n  \"device\": {\n    \"address\": 1,,\n}")},
-         "broken.json: invalid JSON at line 3, column 19: "},
-        {{write("noaddress.json", R"({"device": {}, "items": []})")},
-         "noaddress.json: device.address is missing"},
-        {{write("number.json", R"({"device": {"address": "http://h/", "settings": {"timeout": 5}}, "items": []})")},
-         "number.json: device.settings.timeout must be a text"},
-        {{write("item.json", R"({"device": {"address": "http://h/"}, "items": [{"name": "a", "settings": {"type": 1}}]})")},
-         "item.json: items[0].settings.type must be a text"},
-        {{write("list.json", "[]")}, "list.json: the top level must be an object"},
-        {{good, "--cycles", "0"}, "--cycles takes a whole number from 1"},
-        {{good, "--interval", "soon"}, "--interval takes a whole number of milliseconds"},
-        {{good, "--bogus"}, "Unknown option 'bogus'"},
-        {{}, "expects one configuration file"},
-        {{good, "--plugin", dir.filePath("none.so")}, "cannot load the plugin: "},
+        {"every outcome of a write", {mixed}, mixedWriteTable, 0},
+        {"a write with failures is not strict", {mixed, "--strict"}, mixedWriteTable, 1},
+        {"a dead server: failed, then passed over", {dead}, deadTable, 1},
+        {"every item a 2xx reply", {fine, "--strict"}, fineTable, 0},
+        {"every request answered 500 is still a true result", {allDown}, downTable, 0},
+        {"... but not a strict one", {allDown, "--strict"}, downTable, 1},
+        {"every outcome of a read", {mixed, "--read"}, readTable, 0},
+        {"a read tries every item", {dead, "--read"}, deadReadTable, 1},
     };
     for (const auto& c : cases) {
-        const RunnerRun r = run(c.arguments);
-        EXPECT_EQ(r.exitCode, 2) << s(c.message);
-        EXPECT_TRUE(r.err.startsWith("rest_api_runner: ")) << s(r.err);
-        EXPECT_TRUE(r.err.contains(c.message)) << s(r.err);
-        EXPECT_EQ(r.err.count('\n'), 1) << s(r.err);
-        EXPECT_TRUE(r.out.isEmpty());
+        const RunnerRun r = runRunner(c.arguments);
+        EXPECT_EQ(r.out, c.table) << c.name << "\n" << s(r.out);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << s(r.err);
     }
+}
+
+TEST_F(RunnerTest, RetriedDataItemEndsTheCycleAndTheRestIsNotReached)
+{
+    // A request head over libcurl's 1 MB limit is refused as out of memory
+    // before anything is sent: the write cycle tries it 16 times.
+    const QByteArray bigHeader = "{X-Big: " + QByteArray(1100000, 'a') + "}";
+    const QString file = files.batch(httpbin->url(), "{}",
+                                     R"({"name": "first", "settings": {"endpoint": "/status/200"}},
+                                        {"name": "huge", "settings": {"endpoint": "/post", "header": ")" +
+                                         bigHeader + R"("}, "value": "a=1"},
+                                        {"name": "last", "settings": {"endpoint": "/post"}, "value": "a=1"})");
+    const RunnerRun r = runRunner({file, "--strict"});
+    EXPECT_EQ(r.out, R"(
+Write cycle 1 of 1
+item   outcome      value
+first  200          ""
+huge   retried 15   -
+last   not reached  -
+device error: Out of memory
+cycle result: true
+(value -: no new value, as the data item got no 2xx reply)
+)") << s(r.out);
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(RunnerTest, ValuesAreCutToTheWidthAndErrorsAreShownWhole)
+{
+    const QString file = files.batch(httpbin->url(), R"({"default_headers": "{X-Site: north}"})",
+                                     R"({"name": "echo", "settings": {"endpoint": "/post"}, "value": "{\"level\": 3}"},
+                                        {"name": "gone", "settings": {"endpoint": "/anything/x", "type": "3"}, "value": "a=1"})");
+    const RunnerRun cut = runRunner({file, "--width", "20"});
+    EXPECT_TRUE(cut.out.contains("\necho  200      {\"args\":{},\"data\"...\n")) << s(cut.out);
+    const RunnerRun whole = runRunner({file, "--width", "0"});
+    for (const char* echoed :
+         {R"("User-Agent":"Virel Connect REST API Connector")", R"("Content-Type":"application/json")",
+          R"("X-Site":"north")", R"("json":{"level":3})", R"("method":"DELETE")"})
+        EXPECT_TRUE(whole.out.contains(echoed)) << echoed << "\n" << s(whole.out);
+
+    const QString longError = files.batch(httpbin->url(), "{}",
+                                          R"({"name": "x", "settings": {"endpoint": "/status/418"}, "value": "a=1"})",
+                                          "teapot.json");
+    const RunnerRun teapot = runRunner({longError, "--read"});
+    EXPECT_TRUE(teapot.out.contains(QRegularExpression(R"(\n  item error: Code: 418 +-=\[ teapot \]=- .{80,}`"""`\n)")))
+        << s(teapot.out);
+}
+
+TEST_F(RunnerTest, EveryCycleStartsFromTheFileUnlessChained)
+{
+    const QString file = files.batch(httpbin->url(), "{}",
+                                     R"({"name": "echo", "settings": {"endpoint": "/post"}, "value": "a=1"})");
+    auto rows = [](const QString& out) {
+        QStringList found;
+        for (const QString& line : out.split('\n'))
+            if (line.startsWith("echo ")) found << line;
+        return found;
+    };
+    const QStringList fresh = rows(runRunner({file, "--cycles", "3", "--interval", "0", "--width", "0"}).out);
+    ASSERT_EQ(fresh.size(), 3);
+    EXPECT_TRUE(fresh[0].contains(R"("form":{"a":"1"})")) << s(fresh[0]);
+    EXPECT_EQ(fresh[1], fresh[0]);
+    EXPECT_EQ(fresh[2], fresh[0]);
+
+    const QStringList chained =
+        rows(runRunner({file, "--cycles", "3", "--interval", "0", "--width", "0", "--chain"}).out);
+    ASSERT_EQ(chained.size(), 3);
+    EXPECT_EQ(chained[0], fresh[0]);
+    // The second cycle sent the first reply: a JSON body, echoed as "json".
+    EXPECT_TRUE(chained[1].contains(R"("json":{"args":{})")) << s(chained[1]);
+    EXPECT_GT(chained[2].size(), chained[1].size());
+}
+
+TEST_F(RunnerTest, StandardErrorHasWarningsAndErrorsUnlessVerbose)
+{
+    const QString dead = files.batch(refused(), "{}", sameUrlTwice);
+    const RunnerRun quiet = runRunner({dead});
+    EXPECT_EQ(quiet.err, "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n"
+                         "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n");
+    for (const char* level : {"1", "2", "5"}) {
+        const RunnerRun r = runRunner({dead, "--log-level", level});
+        EXPECT_EQ(r.out, quiet.out) << level;
+        EXPECT_EQ(r.err, quiet.err) << level;
+    }
+    const RunnerRun verbose = runRunner({dead, "-v"});
+    EXPECT_EQ(verbose.out, quiet.out);
+    for (const char* line : {"[host] declared plugin rest_api: 5 item and 4 device settings\n",
+                             "[debug] Going to write 3 items to ", "[debug] Writing 0 out of 3\n",
+                             "[debug] Invalid/unconnected server for item second. Server: ",
+                             "[error] Curl error REST API: ", "[info] Stopping plugin\n"})
+        EXPECT_TRUE(verbose.err.contains(line)) << line << "\n" << s(verbose.err);
 }
 
 TEST_F(RunnerTest, LogLevelZeroTurnsOnLibcurlsTrace)
 {
-    const QString file = config("{}", R"({"name": "x", "settings": {"endpoint": "/post"}, "value": "a=1"})");
-    const RunnerRun traced = run({file, "--log-level", "0"});
+    const QString file = files.batch(httpbin->url(), "{}",
+                                     R"({"name": "x", "settings": {"endpoint": "/post"}, "value": "a=1"})");
+    const RunnerRun traced = runRunner({file, "--log-level", "0"});
     EXPECT_EQ(traced.exitCode, 0) << s(traced.err);
     EXPECT_TRUE(traced.err.contains("> POST /post HTTP/1.1")) << s(traced.err);
-    const RunnerRun quiet = run({file});
-    EXPECT_FALSE(quiet.err.contains("> POST /post HTTP/1.1"));
-    EXPECT_TRUE(quiet.err.contains("[debug] Writing/Reading REST API "));
+    EXPECT_FALSE(runRunner({file}).err.contains("> POST /post HTTP/1.1"));
+}
+
+TEST_F(RunnerTest, HelpAndVersion)
+{
+    const RunnerRun version = runRunner({"--version"});
+    EXPECT_EQ(version.out, "rest_api_runner " REST_API_VERSION "\n");
+    EXPECT_EQ(version.exitCode, 0);
+
+    const RunnerRun help = runRunner({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: rest_api_runner [options] config\n")) << s(help.out);
+    for (const char* part :
+         {"--dry-run", "--strict", "--chain", "-v, --verbose", "--version",
+          "\nConfiguration file (JSON):\n", "\nExit status:\n  0  the last cycle's result was true",
+          "\n  2  a bad command line or configuration file, or the plugin cannot be loaded\n",
+          "\nPlugin:\n", "../plugins/librest_api.so (a build tree's)",
+          "../lib/virel/plugins/librest_api.so (an installation's)"})
+        EXPECT_TRUE(help.out.contains(part)) << part;
 }

@@ -1,4 +1,4 @@
-#include "settings_check.h"
+#include "declared_settings.h"
 
 #include "suggest.h"
 
@@ -88,4 +88,20 @@ QStringList checkSettings(const LogList& batch, const Declared& itemSettings,
         check(batch.items[i].item.settings, QStringLiteral("items[%1].settings").arg(i), item,
               device, errors);
     return errors;
+}
+
+namespace {
+
+void fill(SettingsMap& settings, const Declared& declared)
+{
+    for (const DatabaseColumnStructure& column : declared)
+        if (!settings.contains(column.text1)) settings.insert(column.text1, column.text2);
+}
+
+}  // namespace
+
+void applyDefaults(LogList& batch, const Declared& itemSettings, const Declared& deviceSettings)
+{
+    fill(batch.device.settings, deviceSettings);
+    for (DataItem& d : batch.items) fill(d.item.settings, itemSettings);
 }

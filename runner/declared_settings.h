@@ -1,4 +1,4 @@
-// Checking a batch's settings against the settings the plugin declared.
+// A batch's settings held to the settings the plugin declared.
 #pragma once
 
 #include "virel_records.h"
@@ -12,3 +12,8 @@
 // selection's choices.
 QStringList checkSettings(const LogList& batch, const QList<DatabaseColumnStructure>& itemSettings,
                           const QList<DatabaseColumnStructure>& deviceSettings);
+
+// Gives every declared setting that a record lacks its declared default, as
+// the host stores a device's and an item's settings.
+void applyDefaults(LogList& batch, const QList<DatabaseColumnStructure>& itemSettings,
+                   const QList<DatabaseColumnStructure>& deviceSettings);

@@ -1,0 +1,156 @@
+// rest_api_runner's refusals: a bad command line, and a configuration file
+// whose structure or settings are wrong, checked against what the plugin
+// declares. Each mistake is one line on standard error, and nothing runs.
+#include "plugin_fixture.h"
+#include "runner_process.h"
+
+#include <QDir>
+
+namespace {
+
+class RunnerConfigTest : public ::testing::Test {
+protected:
+    // A file whose device and item fill in the given settings.
+    QString withSettings(const QByteArray& device, const QByteArray& item)
+    {
+        return files.write("settings.json", R"({"device": {"address": "http://127.0.0.1:1/", "settings": )" +
+                                                device + R"(}, "items": [{"name": "a", "settings": )" +
+                                                item + "}]}");
+    }
+
+    // Runs the runner and checks that it refused: exit 2, nothing on
+    // standard output, and exactly these lines on standard error.
+    void expectRefused(const QStringList& arguments, const QStringList& lines, const char* name)
+    {
+        const RunnerRun r = runRunner(arguments);
+        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_EQ(r.out, QString()) << name;
+        QString expected;
+        for (const QString& line : lines) expected += "rest_api_runner: " + line + "\n";
+        EXPECT_EQ(r.err, expected) << name;
+    }
+
+    ConfigFiles files;
+};
+
+}  // namespace
+
+TEST_F(RunnerConfigTest, SettingsAreCheckedAgainstThePluginsDeclaration)
+{
+    const QString file = QDir::cleanPath(files.path("settings.json"));
+    const struct {
+        const char* name;
+        QByteArray device, item;
+        QStringList errors;  // after "<file>: "
+    } cases[] = {
+        {"a misspelt device setting", R"({"timout": "5"})", "{}",
+         {R"(device.settings.timout: not a device setting; did you mean "timeout"? (device settings: timeout, default_headers, username, password))"}},
+        {"a misspelt item setting", "{}", R"({"endpoint": "/x", "hedaer": "{A: b}"})",
+         {R"(items[0].settings.hedaer: not an item setting; did you mean "header"? (item settings: endpoint, header, body, encoding, type))"}},
+        {"a setting of the other level", R"({"endpoint": "/x"})", R"({"timeout": "5"})",
+         {R"(device.settings.endpoint: "endpoint" is an item setting, not a device setting)",
+          R"(items[0].settings.timeout: "timeout" is a device setting, not an item setting)"}},
+        {"a method word for the type", "{}", R"({"type": "GET"})",
+         {R"(items[0].settings.type: "GET" is not one of the choices 0 (POST), 1 (GET), 2 (PUT), 3 (DELETE); for GET write "1")"}},
+        {"an encoding that is no choice", "{}", R"({"encoding": "url"})",
+         {R"(items[0].settings.encoding: "url" is not one of the choices 2 (Auto), 0 (None), 1 (URL encode))"}},
+        {"an empty choice, which the plugin would read as 0", "{}", R"({"encoding": ""})",
+         {R"(items[0].settings.encoding: "" is not one of the choices 2 (Auto), 0 (None), 1 (URL encode))"}},
+        {"a number with a unit", R"({"timeout": "5s"})", "{}",
+         {R"(device.settings.timeout: "5s" is not a base-10 integer)"}},
+        {"a number in hex", R"({"timeout": "0x10"})", "{}",
+         {R"(device.settings.timeout: "0x10" is not a base-10 integer)"}},
+        {"a number beyond 32 bits", R"({"timeout": "4294967296"})", "{}",
+         {R"(device.settings.timeout: "4294967296" is not a base-10 integer)"}},
+        {"an empty number", R"({"timeout": ""})", "{}",
+         {R"(device.settings.timeout: "" is not a base-10 integer)"}},
+        {"a number with blanks", R"({"timeout": " 5"})", "{}",
+         {R"(device.settings.timeout: " 5" is not a base-10 integer)"}},
+    };
+    for (const auto& c : cases) {
+        withSettings(c.device, c.item);
+        QStringList lines;
+        for (const QString& error : c.errors) lines << file + ": " + error;
+        expectRefused({file}, lines, c.name);
+    }
+}
+
+TEST_F(RunnerConfigTest, WellFormedSettingsPass)
+{
+    // Every declared key at its level, with values the plugin reads as meant.
+    withSettings(R"({"timeout": "-1", "default_headers": "", "username": "u", "password": "p"})",
+                 R"({"endpoint": "/x", "header": "{A: b}", "body": "", "encoding": "0", "type": "3"})");
+    const RunnerRun r = runRunner({files.path("settings.json"), "--dry-run"});
+    EXPECT_EQ(r.exitCode, 0) << s(r.err);
+    EXPECT_EQ(r.err, QString());
+}
+
+TEST_F(RunnerConfigTest, TheFilesStructureIsChecked)
+{
+    const struct {
+        const char* name;
+        QByteArray text;
+        QStringList errors;  // after "<file>: "
+    } cases[] = {
+        {"broken JSON", "{\n  \"device\": {\n    \"address\": 1,,\n}",
+         {"invalid JSON at line 3, column 19: unterminated object"}},
+        {"a list at the top", "[]", {"the top level: must be an object"}},
+        {"no address", R"({"device": {}, "items": []})", {"device.address: missing"}},
+        {"no device, no items", "{}", {"device: missing", "items: missing"}},
+        {"a number for a setting", R"({"device": {"address": "http://h/", "settings": {"timeout": 5}}, "items": []})",
+         {"device.settings.timeout: must be a text"}},
+        {"an unknown key at each level",
+         R"({"device": {"address": "http://h/", "adress": "x"}, "items": [{"name": "a", "method": "GET", "valeu": "1"}], "item": []})",
+         {R"(item: unknown key; did you mean "items"? (the top level's keys: device, items))",
+          R"(device.adress: unknown key; did you mean "address"? (the device's keys: address, settings))",
+          R"(items[0].method: unknown key; did you mean "name"? (a data item's keys: name, settings, value, mapping))",
+          R"(items[0].valeu: unknown key; did you mean "value"? (a data item's keys: name, settings, value, mapping))"}},
+        {"wrong types in an item",
+         R"({"device": {"address": "http://h/"}, "items": [{"name": 1, "settings": [], "value": 2, "mapping": "yes"}, 3]})",
+         {"items[0].name: must be a text", "items[0].settings: must be an object of texts",
+          "items[0].value: must be a text", "items[0].mapping: must be true or false",
+          "items[1]: must be an object"}},
+    };
+    for (const auto& c : cases) {
+        const QString file = files.write("structure.json", c.text);
+        QStringList lines;
+        for (const QString& error : c.errors) lines << file + ": " + error;
+        expectRefused({file}, lines, c.name);
+    }
+    const QString missing = files.path("missing.json");
+    expectRefused({missing}, {missing + ": cannot read: No such file or directory"}, "no file");
+}
+
+TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
+{
+    const QString good = withSettings("{}", "{}");
+    const QString none = files.path("none.so");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {"no cycles", {good, "--cycles", "0"}, "--cycles takes a whole number from 1; see --help"},
+        {"an interval in words", {good, "--interval", "soon"},
+         "--interval takes a whole number of milliseconds; see --help"},
+        {"a width in words", {good, "--width", "wide"}, "--width takes a whole number; see --help"},
+        {"an unknown option", {good, "--bogus"}, "Unknown option 'bogus'; see --help"},
+        {"no file", {}, "expects one configuration file; see --help"},
+        {"two files", {good, good}, "expects one configuration file; see --help"},
+        {"a dry run of many cycles", {good, "--dry-run", "--cycles", "2"},
+         "--dry-run runs one cycle: it takes no --cycles or --chain; see --help"},
+        {"no plugin there", {good, "--plugin", none},
+         "cannot load the plugin " + none + ": The shared library was not found."},
+        {"not a plugin", {good, "--plugin", good},
+         "cannot load the plugin " + good + ": '" + good + "' is not an ELF object"},
+    };
+    for (const auto& c : cases) expectRefused(c.arguments, {c.error}, c.name);
+}
+
+TEST_F(RunnerConfigTest, DryRunRefusesASchemeThePluginDoesNotSpeak)
+{
+    const QString file = files.write("ftp.json", R"({"device": {"address": "ftp://bob:pw@h/"}, "items": [{"name": "a"}]})");
+    expectRefused({file, "--dry-run"},
+                  {"dry run: the device address must be http or https: ftp://bob:[redacted]@h/"},
+                  "ftp");
+}

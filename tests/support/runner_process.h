@@ -1,0 +1,51 @@
+// rest_api_runner as a user starts it: a process with arguments and a
+// configuration file, and what it printed and exited with.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+struct RunnerRun {
+    int exitCode = -1;  // -1: it crashed or did not end within a minute
+    QString out, err;
+};
+
+inline RunnerRun runRunner(const QStringList& arguments)
+{
+    QProcess runner;
+    runner.start(QStringLiteral(REST_API_RUNNER_PATH), arguments);
+    runner.closeWriteChannel();
+    const bool ended = runner.waitForFinished(60000);
+    return {ended && runner.exitStatus() == QProcess::NormalExit ? runner.exitCode() : -1,
+            QString::fromUtf8(runner.readAllStandardOutput()),
+            QString::fromUtf8(runner.readAllStandardError())};
+}
+
+// Configuration files in a directory of their own.
+class ConfigFiles {
+public:
+    QString write(const QString& name, const QByteArray& text)
+    {
+        QFile file(dir_.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        return file.fileName();
+    }
+
+    // One device at `address` with `deviceSettings` (a JSON object) and the
+    // given items (JSON objects, comma-separated).
+    QString batch(const QString& address, const QByteArray& deviceSettings, const QByteArray& items,
+                  const QString& name = QStringLiteral("batch.json"))
+    {
+        return write(name, "{\"device\": {\"address\": \"" + address.toUtf8() +
+                               "\", \"settings\": " + deviceSettings + "}, \"items\": [" + items +
+                               "]}");
+    }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
