@@ -4,6 +4,8 @@
 #include "plugin_fixture.h"
 #include "runner_process.h"
 
+#include <QDir>
+
 namespace {
 
 class RunnerDryRunTest : public ::testing::Test {
@@ -177,4 +179,18 @@ TEST_F(RunnerDryRunTest, ContactsNoDevice)
     EXPECT_TRUE(dry.out.contains("\nPOST /x HTTP/1.1\nHost: 127.0.0.1:" + port + "\n"))
         << s(dry.out);
     EXPECT_EQ(runRunner({file}).exitCode, 1);
+}
+
+TEST_F(RunnerDryRunTest, EveryExamplePassesTheRunnersChecks)
+{
+    const QStringList examples =
+        QDir(QStringLiteral(REST_API_SOURCE_DIR "/examples")).entryList({"*.json"}, QDir::Files);
+    ASSERT_FALSE(examples.isEmpty());
+    for (const QString& example : examples) {
+        const RunnerRun r = runRunner({QStringLiteral(REST_API_SOURCE_DIR "/examples/") + example,
+                                       "--dry-run", "--strict"});
+        EXPECT_EQ(r.exitCode, 0) << s(example) << "\n" << s(r.err);
+        EXPECT_EQ(r.err, QString()) << s(example);
+        EXPECT_TRUE(r.out.contains("\n=== ")) << s(example);
+    }
 }

@@ -3,6 +3,9 @@
 #include "plugin_fixture.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -135,4 +138,47 @@ TEST_F(PluginTest, ReadmeSettingsTableMatchesTheDeclaration)
         }
     }
     EXPECT_EQ(rows.size(), expectedRows);
+}
+
+// The runner's JSON Schema describes the same settings: each declared key at
+// its level with its default and description, a selection's choices as its
+// enum, a plain number as a base-10 integer text; and nothing else.
+TEST_F(PluginTest, ConfigSchemaMatchesTheDeclaration)
+{
+    QFile file(QStringLiteral(REST_API_SOURCE_DIR "/runner/config.schema.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject schema = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject top = schema["properties"].toObject();
+    const QJsonObject deviceSchema =
+        top["device"]["properties"]["settings"]["properties"].toObject();
+    const QJsonObject itemSchema =
+        top["items"]["items"]["properties"]["settings"]["properties"].toObject();
+    ASSERT_FALSE(deviceSchema.isEmpty());
+    ASSERT_FALSE(itemSchema.isEmpty());
+
+    const virel_stand_in::Declaration d = virel_stand_in::declarations().value(0);
+    for (const auto& level : {std::make_pair(deviceSchema, d.deviceSettings),
+                              std::make_pair(itemSchema, d.itemSettings)}) {
+        QStringList declaredKeys;
+        for (const DatabaseColumnStructure& column : level.second) {
+            declaredKeys << column.text1;
+            SCOPED_TRACE(s(column.text1));
+            const QJsonObject property = level.first[column.text1].toObject();
+            ASSERT_FALSE(property.isEmpty()) << "not in the schema";
+            EXPECT_EQ(property["default"].toString(), column.text2);
+            EXPECT_EQ(property["description"].toString(), column.text3);
+            QStringList choices;
+            for (const auto& choice : column.selectionValues) choices << choice.text2;
+            QStringList schemaChoices;
+            for (const QJsonValue& value : property["enum"].toArray()) schemaChoices << value.toString();
+            EXPECT_EQ(schemaChoices, choices);
+            const bool plainNumber = column.number1 == 0 && choices.isEmpty();
+            EXPECT_EQ(property["$ref"].toString(), plainNumber ? "#/definitions/integer" : "");
+            if (!plainNumber && choices.isEmpty()) EXPECT_EQ(property["type"].toString(), "string");
+        }
+        QStringList schemaKeys = level.first.keys();
+        schemaKeys.sort();
+        declaredKeys.sort();
+        EXPECT_EQ(schemaKeys, declaredKeys);
+    }
 }
