@@ -1,32 +1,65 @@
 #!/usr/bin/env bash
-# Installs into a scratch prefix, runs the installed runner against the
-# installed plugin and a local httpbin, and builds the Debian package.
+# Installs into a scratch prefix and runs the installed runner against the
+# installed plugin and a local httpbin; builds the Debian package, holds it
+# to lintian (no error, no warning), and runs the runner from the unpacked
+# package.
 set -euo pipefail
 build=$1
 source=$2
 scratch=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
-prefix=$scratch/prefix
-
-cmake --install "$build" --prefix "$prefix" >/dev/null
-test -f "$prefix/lib/virel/plugins/librest_api.so"
-test -f "$prefix/share/doc/rest_api_connector/README.md"
-# The installed runner finds its own stand-in host library, not the build tree's.
-ldd "$prefix/bin/rest_api_runner" | grep -q "libvirel.so.1 => $prefix/bin/../lib/rest_api_runner/"
-
+fail() { echo "FAILED: $*"; exit 1; }
+package=virel-rest-api-connector
+private=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$package
+doc=usr/share/doc/$package
 read -r port pid < <("$source/scripts/httpbin")
-"$prefix/bin/rest_api_runner" "$prefix/share/doc/rest_api_connector/examples/json_body.json" \
-  --address "http://127.0.0.1:$port/" --width 0 >"$scratch/out" 2>"$scratch/err"
-grep -q "cycle result: true" "$scratch/out"
-grep -q '"User-Agent":"Virel Connect REST API Connector"' "$scratch/out"
-grep -q "Going to write 2 items" "$scratch/err"
+
+# Runs the runner of a tree on an example against httpbin: the outcome
+# column shows, and the plugin the runner loaded is the tree's own.
+run_example() {
+  local root=$1
+  "$root/bin/rest_api_runner" "$root/share/doc/$package/examples/json_body.json" \
+    --address "http://127.0.0.1:$port/" -v >"$scratch/out" 2>"$scratch/err" ||
+    fail "the runner in $root: exit $?: $(cat "$scratch/err")"
+  grep -q "^tank_level  200 " "$scratch/out" || fail "no outcome column: $(cat "$scratch/out")"
+  grep -q "Going to write 2 items" "$scratch/err" || fail "no plugin log: $(cat "$scratch/err")"
+  # The runner finds its own stand-in host library, not the build tree's.
+  ldd "$root/bin/rest_api_runner" | grep -q "libvirel.so.1 => $root/bin/../${private#usr/}/" ||
+    fail "the runner in $root does not use its private libvirel.so.1"
+}
+
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+test -f "$prefix/lib/virel/plugins/librest_api.so" || fail "no plugin installed"
+run_example "$prefix"
 
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/*.deb)
 dpkg-deb -c "$deb" >"$scratch/contents"
-for file in ./usr/lib/virel/plugins/librest_api.so ./usr/bin/rest_api_runner \
-            ./usr/lib/rest_api_runner/libvirel.so.1 ./usr/share/doc/rest_api_connector/README.md; do
-  grep -q " $file" "$scratch/contents" || { echo "missing from the package: $file"; exit 1; }
+for file in usr/lib/virel/plugins/librest_api.so usr/bin/rest_api_runner \
+            "$private/libvirel.so.1" "$private/rest_api_demo" \
+            usr/share/man/man1/rest_api_runner.1.gz \
+            "$doc/README.md" "$doc/copyright" "$doc/changelog.gz" "$doc/config.schema.json" \
+            "$doc/examples/json_body.json"; do
+  grep -q " ./$file\( ->.*\)\?$" "$scratch/contents" || fail "missing from the package: $file"
+done
+# The demonstration program writes to a public service for ever: not on the PATH.
+! grep -q " ./usr/bin/rest_api_demo$" "$scratch/contents" || fail "rest_api_demo is on the PATH"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libgcc-s1 libqt5core5a libcurl4; do
+  [[ ", $depends" == *", $library "* ]] || fail "Depends lacks $library: $depends"
+done
+
+lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 ||
+  fail "lintian: $(cat "$scratch/lintian")"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+run_example "$root/usr"
+# The manual page is the runner's own help.
+zcat "$root/usr/share/man/man1/rest_api_runner.1.gz" >"$scratch/man"
+for part in "Exit status" "dry\\\\-run" "Configuration file" "$package [0-9]"; do
+  grep -q "$part" "$scratch/man" || fail "the manual page lacks $part"
 done
 echo "1 passed, 0 failed"
