@@ -21,18 +21,22 @@ bool isCredentialHeaderName(QStringRef name)
     return false;
 }
 
+AuthoritySpan authorityOf(const QString& address)
+{
+    const int scheme = address.indexOf(QLatin1String("://"));
+    AuthoritySpan span;
+    span.start = span.end = scheme < 0 ? 0 : scheme + 3;
+    while (span.end < address.size() && address[span.end] != QLatin1Char('/') &&
+           address[span.end] != QLatin1Char('?') && address[span.end] != QLatin1Char('#'))
+        ++span.end;
+    return span;
+}
+
 QString maskedAddress(const QString& address)
 {
     if (!address.contains(QLatin1Char('@'))) return address;  // the common case, at once
-    // The authority runs from after "://" (or the start, as libcurl reads an
-    // address without a scheme) to the first "/", "?" or "#"; the user
-    // information is what stands before its last "@".
-    const int scheme = address.indexOf(QLatin1String("://"));
-    const int start = scheme < 0 ? 0 : scheme + 3;
-    int end = start;
-    while (end < address.size() && address[end] != QLatin1Char('/') &&
-           address[end] != QLatin1Char('?') && address[end] != QLatin1Char('#'))
-        ++end;
+    // The user information is what stands before the authority's last "@".
+    const auto [start, end] = authorityOf(address);
     if (end == start) return address;
     const int at = address.lastIndexOf(QLatin1Char('@'), end - 1);
     if (at < start) return address;

@@ -13,6 +13,13 @@ namespace rest_api_detail {
 // api-key or apikey in it, in any ASCII case), whose value is not shown.
 bool isCredentialHeaderName(QStringRef name);
 
+// Where an address's authority stands: from after "://" (or the start, as
+// libcurl reads an address without a scheme) to the first "/", "?" or "#".
+struct AuthoritySpan {
+    int start = 0, end = 0;
+};
+AuthoritySpan authorityOf(const QString& address);
+
 // An address as the log may show it: a password in its user information
 // ("scheme://user:password@host") is shown as "[redacted]".
 QString maskedAddress(const QString& address);

@@ -4,24 +4,17 @@
 
 namespace {
 
+// An address's authority, as the plugin reads it, and its scheme.
 struct Authority {
     int start = 0, end = 0;  // in the address
     QString scheme;          // lower case; empty when not written
 };
 
-// The authority runs from after "://" (or the start, as libcurl reads an
-// address without a scheme) to the first "/", "?" or "#".
 Authority authorityOf(const QString& address)
 {
-    Authority a;
-    int offset = 0;  // the plugin trims the address
-    while (offset < address.size() && address[offset].isSpace()) ++offset;
+    const auto [start, end] = rest_api_detail::authorityOf(address);
     const int scheme = address.indexOf(QLatin1String("://"));
-    if (scheme >= 0) a.scheme = address.mid(offset, scheme - offset).toLower();
-    a.start = scheme < 0 ? offset : scheme + 3;
-    a.end = a.start;
-    while (a.end < address.size() && !QStringLiteral("/?#").contains(address[a.end])) ++a.end;
-    return a;
+    return {start, end, scheme < 0 ? QString() : address.left(scheme).trimmed().toLower()};
 }
 
 // The Host line libcurl writes for the device: its host, and the port when
