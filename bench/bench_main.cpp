@@ -1,5 +1,6 @@
 // The plugin's cost per request, side by side with a bare libcurl loop that
 // makes the identical requests, and the cost of its own steps.
+#include "bench_batch.h"
 #include "headers.h"
 #include "loopback_listener.h"
 #include "loopback_server.h"
@@ -42,35 +43,10 @@ extern "C" CURLcode curl_easy_perform(CURL* curl)
 
 namespace {
 
-const QString defaultHeaders = "{X-Site: north-plant}{X-Request-Source: virel}";
-const QString itemHeader = "{X-Item: tank_level}";
-
-QString jsonBody()
-{
-    QString body = "{\"tagname\": \"tank_level\", \"unit\": \"%\", \"value\": \"80.3\", \"note\": \"";
-    body += QString(200 - body.size() - 2, 'x');
-    return body + "\"}";
-}
-
-LogList batch(const std::string& address, int n, bool read)
-{
-    LogList list;
-    list.device.address = QString::fromStdString(address);
-    list.device.settings["default_headers"] = defaultHeaders;
-    list.device.settings["timeout"] = "5";
-    DataItem d;
-    d.item.name = "tank_level";
-    d.item.settings["endpoint"] = "/data/ingest/24/";
-    d.item.settings["header"] = itemHeader;
-    d.item.settings["type"] = read ? "1" : "0";
-    if (!read) d.item.settings["body"] = jsonBody();
-    // Every data item holds a value of its own, as the host's records do.
-    for (int i = 0; i < n; ++i) {
-        d.values["value"] = QString::number(i);
-        list.items.append(d);
-    }
-    return list;
-}
+using bench_batch::batch;
+using bench_batch::defaultHeaders;
+using bench_batch::itemHeader;
+using bench_batch::jsonBody;
 
 size_t sink(void* data, size_t size, size_t count, std::string* buffer)
 {
