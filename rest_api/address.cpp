@@ -3,6 +3,7 @@
 #include "address.h"
 
 #include "cycle_memo.h"
+#include "redaction.h"
 #include "rest_api.h"
 #include "settings.h"
 
@@ -30,13 +31,17 @@ QString composeAddress(const QString& address, const QString& endpointSetting)
     return joined;
 }
 
-QString endpointAddress(CycleMemo* memo, DeviceInstancePlugin* device, ItemInstancePlugin* item)
+const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
+                               ItemInstancePlugin* item)
 {
-    if (!memo) return REST_API::generateEndpointAddress(device, item);
-    const std::pair<QString, QString> parts{device->address, setting(item, ItemSetting::Endpoint)};
-    return memo->url.get(parts, [](const std::pair<QString, QString>& p) {
-        return composeAddress(p.first, p.second);
-    });
+    return memo.address.get({device->address, setting(item, ItemSetting::Endpoint)},
+                            [](const std::pair<QString, QString>& parts) {
+                                Address address;
+                                address.url = composeAddress(parts.first, parts.second);
+                                address.shown = maskedAddress(address.url);
+                                address.bytes = address.url.toUtf8();
+                                return address;
+                            });
 }
 
 }  // namespace rest_api_detail

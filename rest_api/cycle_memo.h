@@ -1,10 +1,12 @@
 // What a cycle remembers across its data items: the work on texts that a
-// batch repeats for every data item. The cycle owns it and frees it when it
-// returns; nothing of it outlives the call.
+// batch repeats for every data item, and the device's settings, which are the
+// same for all of them. The cycle owns it and frees it when it returns;
+// nothing of it outlives the call.
 //
 // The exchange and the header assembly reach it through the handle the cycle
 // lends them (CURLOPT_PRIVATE), since their signatures are the host's
-// contract. Called with a handle that carries none, they do the work anew.
+// contract. Called with a handle that carries none, they use a memo of
+// their own for that one call.
 #pragma once
 
 #include "headers.h"
@@ -14,24 +16,45 @@
 #include <QByteArray>
 #include <QString>
 
+#include <tuple>
 #include <utility>
 
 namespace rest_api_detail {
 
-struct CycleMemo {
-    // Each figure is what the memo saves per request in bench/run's write
-    // cycle (three headers, a 200-character JSON body template).
-    Memo<std::pair<QString, QString>, QString> url;   // address and endpoint: ~1.1 us
-    Memo<QString, QVector<PreparedHeader>> headers;   // header text: ~0.8 us
-    Memo<QString, QString> shownHeaders;              // header text, redacted: ~0.6 us
-    Memo<QString, bool> json;                         // body text: ~0.3 us
-    Memo<std::pair<QString, int>, QByteArray> body;   // body text and encoding: ~0.1 us
-    Memo<QString, QByteArray> urlBytes;               // URL: ~0.05 us
-    Memo<std::pair<QString, QString>, QString> headerText;  // the two header settings joined: ~0.1 us
+// An item's URL, as sent and as the log shows it.
+struct Address {
+    QString url;
+    QString shown;     // a password masked
+    QByteArray bytes;  // UTF-8, for libcurl
 };
 
-// generateEndpointAddress, through the memo when there is one.
-QString endpointAddress(CycleMemo* memo, DeviceInstancePlugin* device, ItemInstancePlugin* item);
+// The device's settings that a transfer uses.
+struct TransferSettings {
+    long connectTimeout = 0;
+    bool basicAuth = false;
+    QByteArray username, password;  // in the local encoding, as libcurl takes them
+};
+TransferSettings transferSettings(DeviceInstancePlugin* device);
+
+struct CycleMemo {
+    Memo<DeviceInstancePlugin*, QString> defaultHeaders;
+    Memo<DeviceInstancePlugin*, TransferSettings> transfer;
+    Memo<std::pair<QString, QString>, QString> headerText;  // the two header settings joined
+    Memo<std::pair<QString, QString>, Address> address;     // address and endpoint
+    Memo<QString, QVector<PreparedHeader>> headers;         // header text
+    Memo<QString, QString> shownHeaders;                    // header text, redacted
+    Memo<QString, QString> shownBody;                       // body text without line feeds
+    Memo<QString, bool> json;                               // body text
+    Memo<std::pair<QString, int>, QByteArray> body;         // body text and encoding
+    // The exchange's first line, from the shown URL, item name, type and body.
+    Memo<std::tuple<QString, QString, int, QString>, QString> requestLine;
+    // What the reply line shows after the reply: shown body, headers and URL.
+    Memo<std::tuple<QString, QString, QString>, QString> replyLineEnd;
+};
+
+// The item's address, composed as generateEndpointAddress does.
+const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
+                               ItemInstancePlugin* item);
 
 // The memo lent with a handle, or null.
 CycleMemo* lentMemo(void* curl);

@@ -30,8 +30,10 @@ const unsigned long retryPauseMs = 200;
 QString headerText(rest_api_detail::CycleMemo& memo, DeviceInstancePlugin* device,
                    ItemInstancePlugin* item)
 {
-    const QString& own = setting(item, ItemSetting::Header);
-    return memo.headerText.get({setting(device, DeviceSetting::DefaultHeaders), own},
+    const QString& defaults = memo.defaultHeaders.get(device, [](DeviceInstancePlugin* d) {
+        return setting(d, DeviceSetting::DefaultHeaders);
+    });
+    return memo.headerText.get({defaults, setting(item, ItemSetting::Header)},
                                [](const std::pair<QString, QString>& parts) {
                                    return parts.first + parts.second;
                                });
@@ -89,11 +91,12 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
         // The exchange composes the URL itself; here it is only needed once a
         // server has failed.
         if (!unreachable.isEmpty()) {
-            const QString url = rest_api_detail::endpointAddress(&memo, device, item);
-            if (unreachable.contains(url)) {
+            const rest_api_detail::Address& address =
+                rest_api_detail::endpointAddress(memo, device, item);
+            if (unreachable.contains(address.url)) {
                 plugin.pluginInterface.logDebug(
                     QStringLiteral("Invalid/unconnected server for item ") + item->name +
-                    QStringLiteral(". Server: ") + rest_api_detail::maskedAddress(url));
+                    QStringLiteral(". Server: ") + address.shown);
                 ++index;
                 continue;
             }
@@ -118,7 +121,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
             else if (outcome == Outcome::Failed) item->lastError = result;
             if (outcome == Outcome::Reply) {
                 rest_api_detail::value(dataItem) = response;
-                plugin.writeLogDebug(QStringLiteral("API Backend response: ") + response);
+                plugin.writeLogDebug(QLatin1String("API Backend response: ") + response);
             }
         } else if (outcome == Outcome::OutOfMemory) {
             handle.renew();
@@ -131,7 +134,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
             continue;  // the same data item again, on the new handle
         } else {
             device->lastError = result;
-            unreachable.insert(rest_api_detail::endpointAddress(&memo, device, item));
+            unreachable.insert(rest_api_detail::endpointAddress(memo, device, item).url);
         }
         ++index;
     }

@@ -10,6 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <optional>
+#include <tuple>
+
 namespace {
 
 using rest_api_detail::Decimal;
@@ -53,41 +56,56 @@ QByteArray encodedBody(const std::pair<QString, int>& text)
     return rest_api_detail::encodeRequestBody(form ? REST_API::decodeUrlEncodedForm(body) : body);
 }
 
-QByteArray bodyBytes(rest_api_detail::CycleMemo* memo, const QString& body, int encoding)
+QString requestLine(const std::tuple<QString, QString, int, QString>& pieces)
 {
-    return memo ? memo->body.get({body, encoding}, encodedBody) : encodedBody({body, encoding});
+    const auto& [shownUrl, name, type, shownBody] = pieces;
+    return QStringLiteral("Writing/Reading REST API ") + shownUrl + QStringLiteral(". Item: ") +
+           name + QStringLiteral(". Type: ") + Decimal(type) + QStringLiteral(" Post: ") +
+           shownBody;
 }
 
-QByteArray urlBytes(rest_api_detail::CycleMemo* memo, const QString& url)
+QString replyLineEnd(const std::tuple<QString, QString, QString>& pieces)
 {
-    const auto utf8 = [](const QString& text) { return text.toUtf8(); };
-    return memo ? memo->urlBytes.get(url, utf8) : utf8(url);
-}
-
-QString shownHeaderText(rest_api_detail::CycleMemo* memo, const QString& headers)
-{
-    return memo ? memo->shownHeaders.get(headers, rest_api_detail::redactHeaderText)
-                : rest_api_detail::redactHeaderText(headers);
+    const auto& [shownBody, shownHeaders, shownUrl] = pieces;
+    return QStringLiteral(" POST: ") + shownBody + QStringLiteral(" Headers: ") + shownHeaders +
+           QStringLiteral(" URL: ") + shownUrl;
 }
 
 }  // namespace
+
+namespace rest_api_detail {
+
+TransferSettings transferSettings(DeviceInstancePlugin* device)
+{
+    TransferSettings settings;
+    const long timeout = settingNumber(setting(device, DeviceSetting::Timeout));
+    settings.connectTimeout = timeout < 1 ? 10L : timeout;
+    const QString& username = setting(device, DeviceSetting::Username);
+    settings.basicAuth = !username.isEmpty();
+    if (settings.basicAuth) {
+        settings.username = username.toLocal8Bit();
+        settings.password = setting(device, DeviceSetting::Password).toLocal8Bit();
+    }
+    return settings;
+}
+
+}  // namespace rest_api_detail
 
 int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin* item,
                                 QString body, QString headers, bool json, QString* result,
                                 void* curl, QString* response)
 {
-    rest_api_detail::CycleMemo* memo = rest_api_detail::lentMemo(curl);
+    rest_api_detail::CycleMemo* lent = rest_api_detail::lentMemo(curl);
+    std::optional<rest_api_detail::CycleMemo> own;
+    rest_api_detail::CycleMemo& memo = lent ? *lent : own.emplace();
     const int type = settingNumber(setting(item, ItemSetting::Type));
-    const QString url = rest_api_detail::endpointAddress(memo, device, item);
-    const QString shownUrl = rest_api_detail::maskedAddress(url);
-    const QString shownBody = rest_api_detail::withoutLineFeeds(body);
-    writeLogDebug(QStringLiteral("Writing/Reading REST API ") + shownUrl +
-                  QStringLiteral(". Item: ") + item->name + QStringLiteral(". Type: ") +
-                  Decimal(type) + QStringLiteral(" Post: ") + shownBody);
+    const rest_api_detail::Address& address = rest_api_detail::endpointAddress(memo, device, item);
+    const QString& shownBody = memo.shownBody.get(body, rest_api_detail::withoutLineFeeds);
+    writeLogDebug(memo.requestLine.get({address.shown, item->name, type, shownBody}, requestLine));
 
     int exchangeResult = 0;
     if (curl) {
-        curl_easy_setopt(curl, CURLOPT_URL, urlBytes(memo, url).constData());
+        curl_easy_setopt(curl, CURLOPT_URL, address.bytes.constData());
         // Back to a bodiless request, so that nothing of an earlier request's
         // body on this handle goes out with this one.
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -96,17 +114,16 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWrite_CallbackFunc_StdString);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
 
-        const long timeout = settingNumber(setting(device, DeviceSetting::Timeout));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout < 1 ? 10L : timeout);
-        const QString username = setting(device, DeviceSetting::Username);
-        if (!username.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_USERNAME, username.toLocal8Bit().constData());
-            curl_easy_setopt(curl, CURLOPT_PASSWORD,
-                             setting(device, DeviceSetting::Password).toLocal8Bit().constData());
+        const rest_api_detail::TransferSettings& settings =
+            memo.transfer.get(device, rest_api_detail::transferSettings);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectTimeout);
+        if (settings.basicAuth) {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, settings.username.constData());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.constData());
         }
 
-        const QByteArray bytes =
-            bodyBytes(memo, body, settingNumber(setting(item, ItemSetting::Encoding)));
+        const QByteArray& bytes =
+            memo.body.get({body, settingNumber(setting(item, ItemSetting::Encoding))}, encodedBody);
         if (!body.isEmpty() && body != QLatin1String(" ")) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes.constData());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bytes.size()));
@@ -115,7 +132,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         HeaderList headerList(curl);
         CURLcode code = CURLE_OUT_OF_MEMORY;  // a header line that could not be added
         long status = 0;
-        if (addHeaders(curl, headerList.list, headers, json)) {
+        if (rest_api_detail::appendHeaders(*this, curl, headerList.list, headers, json, memo)) {
             code = curl_easy_perform(curl);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         }
@@ -126,10 +143,11 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         exchangeResult = static_cast<int>(status);
 
         *response = rest_api_detail::responseText(std::move(buffer));
+        const QString& shownHeaders =
+            memo.shownHeaders.get(headers, rest_api_detail::redactHeaderText);
         writeLogDebug(QStringLiteral("REST API response: (") + Decimal(status) +
-                      QStringLiteral(") ") + *response + QStringLiteral(" POST: ") + shownBody +
-                      QStringLiteral(" Headers: ") + shownHeaderText(memo, headers) +
-                      QStringLiteral(" URL: ") + shownUrl);
+                      QStringLiteral(") ") + *response +
+                      memo.replyLineEnd.get({shownBody, shownHeaders, address.shown}, replyLineEnd));
         if (code != CURLE_OK) {
             const QString error = QString::fromUtf8(curl_easy_strerror(code));
             writeLogError(QStringLiteral("Curl error REST API: ") + error +
@@ -142,6 +160,6 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         }
     }
 
-    writeLogDebug(QStringLiteral("Result: ") + *result);
+    writeLogDebug(QLatin1String("Result: ") + *result);
     return exchangeResult;
 }

@@ -8,6 +8,8 @@
 
 #include <curl/curl.h>
 
+#include <optional>
+
 namespace {
 
 // Calls found(start, length) for every header of a header text: each "{"
@@ -132,7 +134,10 @@ QVector<PreparedHeader> prepareHeaders(const QString& headerText)
 
 }  // namespace rest_api_detail
 
-bool REST_API::addHeaders(void*& curl, curl_slist*& list, QString headerText, bool json)
+namespace rest_api_detail {
+
+bool appendHeaders(REST_API& plugin, void* curl, curl_slist*& list, const QString& headerText,
+                   bool json, CycleMemo& memo)
 {
     curl_slist* last = nullptr;
     for (curl_slist* entry = list; entry; entry = entry->next) last = entry;
@@ -140,14 +145,20 @@ bool REST_API::addHeaders(void*& curl, curl_slist*& list, QString headerText, bo
                   append(list, last, "Content-Type: application/json")))
         return false;
     if (!append(list, last, "charsets: utf-8")) return false;
-    rest_api_detail::CycleMemo* memo = rest_api_detail::lentMemo(curl);
-    const QVector<rest_api_detail::PreparedHeader> headers =
-        memo ? memo->headers.get(headerText, rest_api_detail::prepareHeaders)
-             : rest_api_detail::prepareHeaders(headerText);
-    for (const rest_api_detail::PreparedHeader& header : headers) {
+    for (const PreparedHeader& header : memo.headers.get(headerText, prepareHeaders)) {
         if (!append(list, last, header.line.constData())) return false;
-        writeLogDebug(header.logLine);
+        plugin.writeLogDebug(header.logLine);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     return true;
+}
+
+}  // namespace rest_api_detail
+
+bool REST_API::addHeaders(void*& curl, curl_slist*& list, QString headerText, bool json)
+{
+    rest_api_detail::CycleMemo* lent = rest_api_detail::lentMemo(curl);
+    std::optional<rest_api_detail::CycleMemo> own;
+    return rest_api_detail::appendHeaders(*this, curl, list, headerText, json,
+                                          lent ? *lent : own.emplace());
 }

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVector>
 
+class REST_API;
+struct curl_slist;
+
 namespace rest_api_detail {
 
 // The headers written between braces in a header text, in order.
@@ -30,5 +33,10 @@ struct PreparedHeader {
     QString logLine;  // "Adding header: " and the redacted header
 };
 QVector<PreparedHeader> prepareHeaders(const QString& headerText);
+
+struct CycleMemo;
+// REST_API::addHeaders, with the memo of the exchange's cycle at hand.
+bool appendHeaders(REST_API& plugin, void* curl, curl_slist*& list, const QString& headerText,
+                   bool json, CycleMemo& memo);
 
 }  // namespace rest_api_detail

@@ -4,7 +4,33 @@
 // goes when the cycle returns.
 #pragma once
 
+#include <QString>
+
+#include <tuple>
+#include <utility>
+
 namespace rest_api_detail {
+
+// Key equality. Texts that a batch repeats are mostly one shared copy, which
+// settles the question without reading them.
+template <typename T>
+bool sameKey(const T& a, const T& b)
+{
+    return a == b;
+}
+inline bool sameKey(const QString& a, const QString& b) { return a.isSharedWith(b) || a == b; }
+template <typename A, typename B>
+bool sameKey(const std::pair<A, B>& a, const std::pair<A, B>& b)
+{
+    return sameKey(a.first, b.first) && sameKey(a.second, b.second);
+}
+template <typename... T>
+bool sameKey(const std::tuple<T...>& a, const std::tuple<T...>& b)
+{
+    return std::apply([&](const T&... x) {
+        return std::apply([&](const T&... y) { return (sameKey(x, y) && ...); }, b);
+    }, a);
+}
 
 template <typename Key, typename Result>
 class Memo {
@@ -12,7 +38,7 @@ public:
     template <typename Compute>
     const Result& get(const Key& key, Compute compute)
     {
-        if (!known_ || !(key == key_)) {
+        if (!known_ || !sameKey(key, key_)) {
             result_ = compute(key);
             key_ = key;
             known_ = true;

@@ -35,7 +35,8 @@ private:
 // A number setting as QString::toInt reads it (0 when it is not a number).
 inline int settingNumber(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 9) return text.toInt();
+    if (text.isEmpty()) return 0;
+    if (text.size() > 9) return text.toInt();
     int value = 0;
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return text.toInt();

@@ -14,12 +14,14 @@ inline QString withoutLineFeeds(QString text)
     return text;
 }
 
-// The reply body decoded from UTF-8, without line feeds. The bytes are let go
-// as soon as they are decoded: a large reply is not held twice for longer.
+// The reply body decoded from UTF-8, without line feeds. The bytes are taken
+// over and go when this returns: a large reply is held twice only while it
+// is decoded (the line feeds go in place).
 inline QString responseText(std::string&& body)
 {
-    QString text = QString::fromStdString(body);
-    std::string().swap(body);
+    const std::string bytes = std::move(body);
+    QString text = QString::fromStdString(bytes);
+    if (bytes.find('\n') == std::string::npos) return text;
     return withoutLineFeeds(std::move(text));
 }
 
