@@ -81,7 +81,7 @@ Run measure(int n, Work work)
 double quantile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(q * (values.size() - 1) + 0.5)];
+    return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
@@ -128,7 +128,7 @@ std::vector<int> twoCpus()
     sched_getaffinity(0, sizeof set, &set);
     std::vector<int> cpus;
     for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && cpus.size() < 2; --cpu)
-        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+        if (CPU_ISSET(static_cast<size_t>(cpu), &set)) cpus.push_back(cpu);
     if (cpus.size() == 1) cpus.push_back(cpus[0]);
     return cpus;
 }
@@ -188,7 +188,7 @@ void memoryPerItem(REST_API& plugin, const LoopbackServer& server, int n)
         const double t = seconds([&] { plugin.writeData(&list); });
         const long peak = memoryKilobytes("VmHWM:");
         std::printf("| %d successful writes | %.3f s | | peak +%ld KB: %.0f bytes per data item |\n",
-                    n, t, peak - before, (peak - before) * 1024.0 / n);
+                    n, t, peak - before, static_cast<double>(peak - before) * 1024.0 / n);
     });
 }
 

@@ -62,7 +62,7 @@ void pinThread(pthread_t thread, int cpu)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
+    CPU_SET(static_cast<size_t>(cpu), &set);
     pthread_setaffinity_np(thread, sizeof set, &set);
 }
 

@@ -61,13 +61,9 @@ int hiddenFrom(const QStringRef& header)
     return colon >= 0 && rest_api_detail::isCredentialHeaderName(header.left(colon)) ? colon + 1 : -1;
 }
 
-// Appends `text` with its shown part redacted from `hidden` on.
+// Appends `text` with its part from `hidden` on (see hiddenFrom) redacted.
 void appendShown(QString& shown, const QStringRef& text, int hidden)
 {
-    if (hidden < 0) {
-        shown += text;
-        return;
-    }
     shown += text.left(hidden);
     shown += hidden == 0 ? redacted.mid(1) : redacted;
 }

@@ -25,7 +25,8 @@ bool readMore(int connection, QByteArray& bytes)
 void sendAll(int connection, const QByteArray& bytes)
 {
     for (int sent = 0; sent < bytes.size();) {
-        const ssize_t n = send(connection, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = send(connection, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent),
+                               MSG_NOSIGNAL);
         if (n <= 0) return;
         sent += static_cast<int>(n);
     }

@@ -158,7 +158,7 @@ int cycles(VirelInterface* plugin, RunnerConfig& config, const Options& options)
     QVector<ItemOutcome> outcomes;
     for (int cycle = 1; cycle <= options.cycles; ++cycle) {
         if (cycle > 1) {
-            QThread::msleep(options.interval);
+            QThread::msleep(static_cast<unsigned long>(options.interval));
             if (!options.chain) refresh(config, fromFile);
         }
         outcomes = runCycle(plugin, config, options.read, result);

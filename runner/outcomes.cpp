@@ -21,8 +21,8 @@ void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying)
     if (const auto m = response.match(line.text); m.hasMatch()) {
         outcome.kind = ItemOutcome::Answered;
         outcome.status = m.captured(1).toInt();
-    } else if (const auto m = curlError.match(line.text); line.level == Level::Error && m.hasMatch()) {
-        outcome.kind = retrying && m.captured(1).toInt() == curlOutOfMemory ? ItemOutcome::GaveUp
+    } else if (const auto e = curlError.match(line.text); line.level == Level::Error && e.hasMatch()) {
+        outcome.kind = retrying && e.captured(1).toInt() == curlOutOfMemory ? ItemOutcome::GaveUp
                                                                  : ItemOutcome::Failed;
     }
 }

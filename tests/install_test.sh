@@ -25,7 +25,9 @@ run_example() {
   grep -q "^tank_level  200 " "$scratch/out" || fail "no outcome column: $(cat "$scratch/out")"
   grep -q "Going to write 2 items" "$scratch/err" || fail "no plugin log: $(cat "$scratch/err")"
   # The runner finds its own stand-in host library, not the build tree's.
-  ldd "$root/bin/rest_api_runner" | grep -q "libvirel.so.1 => $root/bin/../${private#usr/}/" ||
+  # (Through a file: grep -q leaving a pipe early would fail ldd under pipefail.)
+  ldd "$root/bin/rest_api_runner" >"$scratch/ldd"
+  grep -q "libvirel.so.1 => $root/bin/../${private#usr/}/" "$scratch/ldd" ||
     fail "the runner in $root does not use its private libvirel.so.1"
 }
 

@@ -23,7 +23,12 @@ TEST(PluginMetadata, ReadableWithoutCreatingTheObject)
     const QJsonObject meta = loader.metaData();
     EXPECT_EQ(meta.value("IID").toString(), "com.brantmoor.Virel/1.0.7");
     EXPECT_EQ(meta.value("className").toString(), "REST_API");
+    // Qt marks a plugin built without QT_NO_DEBUG (a Debug build) as a debug one.
+#ifdef QT_NO_DEBUG
     EXPECT_FALSE(meta.value("debug").toBool());
+#else
+    EXPECT_TRUE(meta.value("debug").toBool());
+#endif
     EXPECT_EQ(meta.value("version").toInt() >> 8, 0x050F);
     EXPECT_FALSE(meta.contains("MetaData"));
     EXPECT_FALSE(loader.isLoaded() && loader.instance() == nullptr);

@@ -48,7 +48,7 @@ template <size_t N>
 void expectSettings(const QList<DatabaseColumnStructure>& got, const Expected (&want)[N])
 {
     ASSERT_EQ(got.size(), static_cast<int>(N));
-    for (size_t i = 0; i < N; ++i) {
+    for (int i = 0; i < static_cast<int>(N); ++i) {
         SCOPED_TRACE(want[i].key);
         EXPECT_EQ(got[i].text1, want[i].key);
         EXPECT_EQ(got[i].number1, want[i].type);
@@ -174,7 +174,9 @@ TEST_F(PluginTest, ConfigSchemaMatchesTheDeclaration)
             EXPECT_EQ(schemaChoices, choices);
             const bool plainNumber = column.number1 == 0 && choices.isEmpty();
             EXPECT_EQ(property["$ref"].toString(), plainNumber ? "#/definitions/integer" : "");
-            if (!plainNumber && choices.isEmpty()) EXPECT_EQ(property["type"].toString(), "string");
+            if (!plainNumber && choices.isEmpty()) {
+                EXPECT_EQ(property["type"].toString(), "string");
+            }
         }
         QStringList schemaKeys = level.first.keys();
         schemaKeys.sort();

@@ -126,8 +126,12 @@ protected:
             ASSERT_TRUE(match.hasMatch()) << s(errors[0]);
             const size_t at = match.captured(1).toUInt();
             for (size_t i = 0; i < got.size(); ++i) {
-                if (i < at) EXPECT_TRUE(got[i] == baseline[i]) << i;
-                if (i > at) EXPECT_TRUE(got[i] == fresh[i]) << i;
+                if (i < at) {
+                    EXPECT_TRUE(got[i] == baseline[i]) << i;
+                }
+                if (i > at) {
+                    EXPECT_TRUE(got[i] == fresh[i]) << i;
+                }
             }
             expectAllReleased();
         }
@@ -224,7 +228,9 @@ TEST_F(TortureTest, ReadCycleWithEachCallFailingInTurn)
             EXPECT_EQ(got[i].value, untouched()[i].value);
         }
         EXPECT_NE(failed, -1);
-        if (call == curl_boundary::Call::Perform) EXPECT_EQ(failed, n - 1);
+        if (call == curl_boundary::Call::Perform) {
+            EXPECT_EQ(failed, n - 1);
+        }
     });
 }
 

@@ -57,7 +57,9 @@ TEST_F(CycleTest, WriteStoresEachOutcomeWhereItBelongs)
         EXPECT_TRUE(plugin->writeData(&list));
         EXPECT_EQ(list.items[0].values["value"], c.value);
         EXPECT_EQ(list.items[0].item.lastError, c.itemError);
-        if (c.mapped) EXPECT_EQ(virel_stand_in::addMapping("item0")->lastError, c.mappingError);
+        if (c.mapped) {
+            EXPECT_EQ(virel_stand_in::addMapping("item0")->lastError, c.mappingError);
+        }
         EXPECT_EQ(list.device.lastError, "device old");
         EXPECT_EQ(virel_stand_in::getMappingCalls(), 1);
         EXPECT_EQ(logTexts().filter("API Backend response: ").size(),

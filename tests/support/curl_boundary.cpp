@@ -64,6 +64,18 @@ bool fromLibcurl(void* caller)
     return dladdr(caller, &info) && info.dli_fbase == libcurlBase;
 }
 
+// libcurl's variadic functions take an enum before their "...": their
+// signatures are libcurl's, and every ABI this builds for passes the enum as
+// an int, which clang's -Wvarargs cannot know.
+#ifdef __clang__
+#define CURL_BOUNDARY_VA_START(args, last)                                       \
+    _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wvarargs\"") \
+        va_start(args, last);                                                    \
+    _Pragma("clang diagnostic pop")
+#else
+#define CURL_BOUNDARY_VA_START(args, last) va_start(args, last)
+#endif
+
 #define PASS_LIBCURL_OWN_CALLS(name, type, ...)                                  \
     if (fromLibcurl(__builtin_return_address(0))) return real<type>(name)(__VA_ARGS__)
 
@@ -171,7 +183,7 @@ void curl_global_cleanup(void)
 
 CURL* curl_easy_init(void)
 {
-    PASS_LIBCURL_OWN_CALLS("curl_easy_init", CURL* (*)());
+    if (fromLibcurl(__builtin_return_address(0))) return real<CURL* (*)()>("curl_easy_init")();
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     ++state().counts.easyInit;
     if (plan(curl_boundary::Call::EasyInit).fails()) return nullptr;
@@ -203,7 +215,7 @@ void curl_easy_reset(CURL* handle)
 CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
 {
     va_list args;
-    va_start(args, option);
+    CURL_BOUNDARY_VA_START(args, option);
     CURLcode code;
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     if (option < CURLOPTTYPE_OBJECTPOINT) {
@@ -255,7 +267,7 @@ CURLcode curl_easy_perform(CURL* handle)
 CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
 {
     va_list args;
-    va_start(args, info);
+    CURL_BOUNDARY_VA_START(args, info);
     void* out = va_arg(args, void*);
     va_end(args);
     PASS_LIBCURL_OWN_CALLS("curl_easy_getinfo", CURLcode (*)(CURL*, CURLINFO, void*), handle,

@@ -40,8 +40,12 @@ struct Reply {
     };
     // Sends bytes to the client; false once the client has gone.
     using Send = std::function<bool(const std::string&)>;
-    int status = 200;
-    std::string body = "ok";
+    Reply(int replyStatus = 200, std::string replyBody = "ok")
+        : status(replyStatus), body(std::move(replyBody))
+    {
+    }
+    int status;
+    std::string body;
     std::vector<std::string> pieces;  // if set: the body, sent piece by piece
     std::vector<std::pair<std::string, std::string>> headers;
     Kind kind = Kind::Normal;
