@@ -16,7 +16,6 @@
 namespace {
 
 using rest_api_detail::Decimal;
-using rest_api_detail::DeviceSetting;
 using rest_api_detail::ItemSetting;
 using rest_api_detail::setting;
 using rest_api_detail::settingNumber;
@@ -91,7 +90,9 @@ TransferSettings transferSettings(DeviceInstancePlugin* device)
 
 }  // namespace rest_api_detail
 
+// The texts by value: the signature is the host's.
 int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin* item,
+                                // NOLINTNEXTLINE(performance-unnecessary-value-param)
                                 QString body, QString headers, bool json, QString* result,
                                 void* curl, QString* response)
 {

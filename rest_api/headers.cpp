@@ -151,6 +151,8 @@ bool appendHeaders(REST_API& plugin, void* curl, curl_slist*& list, const QStrin
 
 }  // namespace rest_api_detail
 
+// The text by value: the signature is the host's.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool REST_API::addHeaders(void*& curl, curl_slist*& list, QString headerText, bool json)
 {
     rest_api_detail::CycleMemo* lent = rest_api_detail::lentMemo(curl);

@@ -12,7 +12,7 @@ namespace {
 
 // A reply larger than this is refused: a data item's value is far smaller,
 // and the reply must not grow the host's process without bound.
-const size_t replyLimit = 16 * 1024 * 1024;
+const size_t replyLimit = size_t{16} * 1024 * 1024;
 // No transfer blocks the host's thread longer than this, however it trickles.
 const long transferTimeLimitSeconds = 600;
 

@@ -93,7 +93,8 @@ struct Reader {
         if (!items.isArray())
             return wrong("items", items.isUndefined() ? "missing" : "must be a list");
         int index = 0;
-        for (const QJsonValue& entry : items.toArray())
+        const QJsonArray list = items.toArray();
+        for (const QJsonValue entry : list)
             item(entry, QStringLiteral("items[%1]").arg(index++), config);
     }
 };
