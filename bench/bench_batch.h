@@ -12,7 +12,8 @@
 
 namespace bench_batch {
 
-inline const QString defaultHeaders = QStringLiteral("{X-Site: north-plant}{X-Request-Source: virel}");
+inline const QString defaultHeaders =
+    QStringLiteral("{X-Site: north-plant}{X-Request-Source: virel}");
 inline const QString itemHeader = QStringLiteral("{X-Item: tank_level}");
 
 inline QString jsonBody()

@@ -86,10 +86,11 @@ double quantile(std::vector<double> values, double q)
 
 void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
 {
-    std::printf("| cycle | N | plugin req/s | bare libcurl req/s | ratio (median of %d rounds) "
-                "| middle half of the rounds' ratios | plugin us/req outside libcurl "
-                "| bare us/req outside libcurl |\n",
-                rounds);
+    std::printf(
+        "| cycle | N | plugin req/s | bare libcurl req/s | ratio (median of %d rounds) "
+        "| middle half of the rounds' ratios | plugin us/req outside libcurl "
+        "| bare us/req outside libcurl |\n",
+        rounds);
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (bool read : {false, true}) {
         for (int n : {100, 1000, 10000}) {
@@ -100,10 +101,17 @@ void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
                 // the other's left-over connections.
                 Run p, b;
                 auto runPlugin = [&] {
-                    p = measure(n, [&] { read ? plugin.readData(&list) : plugin.writeData(&list); });
+                    p = measure(n,
+                                [&] { read ? plugin.readData(&list) : plugin.writeData(&list); });
                 };
                 auto runBare = [&] { b = measure(n, [&] { bareLoop(server.url(), n, read); }); };
-                if (round % 2) { runBare(); runPlugin(); } else { runPlugin(); runBare(); }
+                if (round % 2) {
+                    runBare();
+                    runPlugin();
+                } else {
+                    runPlugin();
+                    runBare();
+                }
                 pluginRates.push_back(n / p.seconds);
                 bareRates.push_back(n / b.seconds);
                 ratios.push_back(b.seconds / p.seconds);
@@ -173,9 +181,10 @@ void deadUrlBatch(REST_API& plugin, int n)
         int attempts = 0;
         for (const auto& line : virel_stand_in::logLines())
             attempts += line.text.startsWith("Curl error REST API: ");
-        std::printf("| %d data items for one refused URL | %.3f s | %d connection attempt(s) | "
-                    "peak +%ld KB, log kept |\n",
-                    n, t, attempts, peak - before);
+        std::printf(
+            "| %d data items for one refused URL | %.3f s | %d connection attempt(s) | "
+            "peak +%ld KB, log kept |\n",
+            n, t, attempts, peak - before);
     });
 }
 
@@ -187,8 +196,9 @@ void memoryPerItem(REST_API& plugin, const LoopbackServer& server, int n)
         resetPeak();
         const double t = seconds([&] { plugin.writeData(&list); });
         const long peak = memoryKilobytes("VmHWM:");
-        std::printf("| %d successful writes | %.3f s | | peak +%ld KB: %.0f bytes per data item |\n",
-                    n, t, peak - before, static_cast<double>(peak - before) * 1024.0 / n);
+        std::printf(
+            "| %d successful writes | %.3f s | | peak +%ld KB: %.0f bytes per data item |\n", n, t,
+            peak - before, static_cast<double>(peak - before) * 1024.0 / n);
     });
 }
 
@@ -318,7 +328,8 @@ BENCHMARK(BM_HeaderAssembly)->RangeMultiplier(10)->Range(1, 1000)->Complexity(be
 void BM_HeaderRedaction(benchmark::State& state)
 {
     QString text;
-    for (int i = 0; i < state.range(0); ++i) text += "{X-Api-Key-" + QString::number(i) + ": secret}";
+    for (int i = 0; i < state.range(0); ++i)
+        text += "{X-Api-Key-" + QString::number(i) + ": secret}";
     const QString texts(text);
     for (auto _ : state) benchmark::DoNotOptimize(rest_api_detail::redactHeaderText(texts));
     state.SetComplexityN(state.range(0));
@@ -342,7 +353,10 @@ void BM_ExchangeWithoutTransfer(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ExchangeWithoutTransfer)->RangeMultiplier(32)->Range(1, 1 << 20)->Complexity(benchmark::oN);
+BENCHMARK(BM_ExchangeWithoutTransfer)
+    ->RangeMultiplier(32)
+    ->Range(1, 1 << 20)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 
@@ -378,8 +392,8 @@ int main(int argc, char** argv)
         std::printf("\n| batch | time | attempts | memory |\n|---|---|---|---|\n");
         deadUrlBatch(plugin, 100000);
         memoryPerItem(plugin, server, 10000);
-        hugeReply(plugin, "1 data item, an endless reply", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
-                  SIZE_MAX);
+        hugeReply(plugin, "1 data item, an endless reply",
+                  "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", SIZE_MAX);
         hugeReply(plugin, "1 data item, a reply that declares 1 GiB",
                   "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", size_t(1) << 30);
     }

@@ -50,7 +50,8 @@ pid_t startServer(std::string& url)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s N[,N...] plugin-write|plugin-read|bare-write|bare-read...\n",
+        std::fprintf(stderr,
+                     "usage: %s N[,N...] plugin-write|plugin-read|bare-write|bare-read...\n",
                      argv[0]);
         return 64;
     }
@@ -72,9 +73,12 @@ int main(int argc, char** argv)
             sizes = *end ? end + 1 : end;
             LogList list = bench_batch::batch(url, n, read);
             const auto cycle = [&] {
-                if (bare) bareLoop(url, n, read);
-                else if (read) plugin.readData(&list);
-                else plugin.writeData(&list);
+                if (bare)
+                    bareLoop(url, n, read);
+                else if (read)
+                    plugin.readData(&list);
+                else
+                    plugin.writeData(&list);
             };
             cycle();  // warm: the records as they are after a first cycle
             CALLGRIND_ZERO_STATS;

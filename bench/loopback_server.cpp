@@ -25,7 +25,8 @@ int takeRequests(std::string& input)
         if (end == std::string::npos) return count;
         size_t length = 0;
         const size_t at = input.find("Content-Length: ");
-        if (at != std::string::npos && at < end) length = std::strtoul(input.c_str() + at + 16, nullptr, 10);
+        if (at != std::string::npos && at < end)
+            length = std::strtoul(input.c_str() + at + 16, nullptr, 10);
         if (input.size() < end + 4 + length) return count;
         input.erase(0, end + 4 + length);
         ++count;

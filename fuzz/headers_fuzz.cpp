@@ -24,10 +24,7 @@ int length(const curl_slist* list)
 
 bool hasLineBreak(const QString& text) { return text.contains('\r') || text.contains('\n'); }
 
-QString blanked(QString text)
-{
-    return text.replace('\r', ' ').replace('\n', ' ');
-}
+QString blanked(QString text) { return text.replace('\r', ' ').replace('\n', ' '); }
 
 }  // namespace
 

@@ -29,10 +29,10 @@ struct DatabaseColumnStructure {
     void insertSelectionValues(QString label, QString value);
 
     QList<SelectionValue> selectionValues;
-    QString text1;  // key
+    QString text1;   // key
     qint32 number1;  // data type code
-    QString text2;  // default value
-    QString text3;  // description
+    QString text2;   // default value
+    QString text3;   // description
     qint32 number2;  // the int argument
     unsigned char plainBlock[104];
 };
@@ -111,8 +111,8 @@ struct PluginInstancePlugin {
     QString text1, text2, text3, text4, text5;
     qint32 number2 = 0;
     bool flag1 = false;
-    QList<DatabaseColumnStructure> columnList1, columnList2, columnList3, columnList4,
-        columnList5, columnList6, columnList7, columnList8;
+    QList<DatabaseColumnStructure> columnList1, columnList2, columnList3, columnList4, columnList5,
+        columnList6, columnList7, columnList8;
     QList<DeviceInstancePlugin> devices;
     QList<ItemInstancePlugin> items;
     QList<FileInstancePlugin> files;

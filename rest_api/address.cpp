@@ -19,8 +19,10 @@ QString composeAddress(const QString& address, const QString& endpointSetting)
         if (!joined.isEmpty()) {
             const bool addressSlash = joined.endsWith(QLatin1Char('/'));
             const bool endpointSlash = endpoint.startsWith(QLatin1Char('/'));
-            if (!addressSlash && !endpointSlash) joined += QLatin1Char('/');
-            else if (addressSlash && endpointSlash) joined.chop(1);
+            if (!addressSlash && !endpointSlash)
+                joined += QLatin1Char('/');
+            else if (addressSlash && endpointSlash)
+                joined.chop(1);
         }
         joined += endpoint;
     }

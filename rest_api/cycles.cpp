@@ -30,13 +30,11 @@ const unsigned long retryPauseMs = 200;
 QString headerText(rest_api_detail::CycleMemo& memo, DeviceInstancePlugin* device,
                    ItemInstancePlugin* item)
 {
-    const QString& defaults = memo.defaultHeaders.get(device, [](DeviceInstancePlugin* d) {
-        return setting(d, DeviceSetting::DefaultHeaders);
-    });
-    return memo.headerText.get({defaults, setting(item, ItemSetting::Header)},
-                               [](const std::pair<QString, QString>& parts) {
-                                   return parts.first + parts.second;
-                               });
+    const QString& defaults = memo.defaultHeaders.get(
+        device, [](DeviceInstancePlugin* d) { return setting(d, DeviceSetting::DefaultHeaders); });
+    return memo.headerText.get(
+        {defaults, setting(item, ItemSetting::Header)},
+        [](const std::pair<QString, QString>& parts) { return parts.first + parts.second; });
 }
 
 // Where a cycle stands, for the line it writes when it cannot go on.
@@ -58,10 +56,9 @@ bool guarded(REST_API& plugin, const char* name, Cycle cycle)
         throw;  // the host's thread is being cancelled: that must go on
     } catch (...) {
         rest_api_detail::reportQuietly([&] {
-            plugin.writeLogError(QLatin1String(name) +
-                                 QStringLiteral(" cycle ran out of memory at data item ") +
-                                 Decimal(position.index) + QStringLiteral(" out of ") +
-                                 Decimal(position.count));
+            plugin.writeLogError(
+                QLatin1String(name) + QStringLiteral(" cycle ran out of memory at data item ") +
+                Decimal(position.index) + QStringLiteral(" out of ") + Decimal(position.count));
         });
         return false;
     }
@@ -117,8 +114,10 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
             answered = true;
             Mapping* mapping = nullptr;
             const bool mapped = plugin.pluginInterface.getMapping(&dataItem, mapping) && mapping;
-            if (outcome == Outcome::Rejected && mapped) mapping->lastError = result;
-            else if (outcome == Outcome::Failed) item->lastError = result;
+            if (outcome == Outcome::Rejected && mapped)
+                mapping->lastError = result;
+            else if (outcome == Outcome::Failed)
+                item->lastError = result;
             if (outcome == Outcome::Reply) {
                 rest_api_detail::value(dataItem) = response;
                 plugin.writeLogDebug(QLatin1String("API Backend response: ") + response);

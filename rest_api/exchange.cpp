@@ -146,9 +146,10 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         *response = rest_api_detail::responseText(std::move(buffer));
         const QString& shownHeaders =
             memo.shownHeaders.get(headers, rest_api_detail::redactHeaderText);
-        writeLogDebug(QStringLiteral("REST API response: (") + Decimal(status) +
-                      QStringLiteral(") ") + *response +
-                      memo.replyLineEnd.get({shownBody, shownHeaders, address.shown}, replyLineEnd));
+        writeLogDebug(
+            QStringLiteral("REST API response: (") + Decimal(status) + QStringLiteral(") ") +
+            *response +
+            memo.replyLineEnd.get({shownBody, shownHeaders, address.shown}, replyLineEnd));
         if (code != CURLE_OK) {
             const QString error = QString::fromUtf8(curl_easy_strerror(code));
             writeLogError(QStringLiteral("Curl error REST API: ") + error +
@@ -156,8 +157,8 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
             *result = error;
             exchangeResult = -static_cast<int>(code);
         } else {
-            *result = QStringLiteral("Code: ") + Decimal(exchangeResult) +
-                      QLatin1Char(' ') + *response;
+            *result =
+                QStringLiteral("Code: ") + Decimal(exchangeResult) + QLatin1Char(' ') + *response;
         }
     }
 

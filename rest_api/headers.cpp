@@ -58,7 +58,8 @@ int hiddenFrom(const QStringRef& header)
 {
     const int colon = header.indexOf(QLatin1Char(':'));
     if (hasLineBreak(header)) return colon + 1;  // 0 without a colon: all of it
-    return colon >= 0 && rest_api_detail::isCredentialHeaderName(header.left(colon)) ? colon + 1 : -1;
+    return colon >= 0 && rest_api_detail::isCredentialHeaderName(header.left(colon)) ? colon + 1
+                                                                                     : -1;
 }
 
 // Appends `text` with its part from `hidden` on (see hiddenFrom) redacted.

@@ -27,9 +27,11 @@ bool sameKey(const std::pair<A, B>& a, const std::pair<A, B>& b)
 template <typename... T>
 bool sameKey(const std::tuple<T...>& a, const std::tuple<T...>& b)
 {
-    return std::apply([&](const T&... x) {
-        return std::apply([&](const T&... y) { return (sameKey(x, y) && ...); }, b);
-    }, a);
+    return std::apply(
+        [&](const T&... x) {
+            return std::apply([&](const T&... y) { return (sameKey(x, y) && ...); }, b);
+        },
+        a);
 }
 
 template <typename Key, typename Result>

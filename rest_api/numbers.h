@@ -15,7 +15,8 @@ class Decimal {
 public:
     explicit Decimal(qint64 value)
     {
-        quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+        quint64 magnitude =
+            value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
         do {
             digits_[--start_] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;

@@ -25,8 +25,7 @@ inline Outcome classify(int exchangeResult)
 // Whether the server answered with a status at all.
 inline bool answered(Outcome outcome)
 {
-    return outcome == Outcome::Reply || outcome == Outcome::Rejected ||
-           outcome == Outcome::Failed;
+    return outcome == Outcome::Reply || outcome == Outcome::Rejected || outcome == Outcome::Failed;
 }
 
 }  // namespace rest_api_detail

@@ -12,7 +12,8 @@ bool isCredentialHeaderName(QStringRef name)
     std::string n(static_cast<size_t>(name.size()), '\0');
     for (int i = 0; i < name.size(); ++i) {
         const ushort c = name.at(i).unicode();
-        n[static_cast<size_t>(i)] = c < 0x80 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : '\x01';
+        n[static_cast<size_t>(i)] =
+            c < 0x80 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : '\x01';
     }
     if (n == "authorization" || n == "proxy-authorization" || n == "cookie") return true;
     for (const char* part : {"token", "secret", "password", "api-key", "apikey"}) {

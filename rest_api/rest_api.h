@@ -60,8 +60,7 @@ public:
     void writeLogError(QString text);
 
     void initCurl(void*& curl);
-    static QString generateEndpointAddress(DeviceInstancePlugin* device,
-                                           ItemInstancePlugin* item);
+    static QString generateEndpointAddress(DeviceInstancePlugin* device, ItemInstancePlugin* item);
 
     static bool isJson(const QString& text);
     static bool isUrlEncodedForm(const QString& text);

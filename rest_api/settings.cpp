@@ -32,12 +32,20 @@ const char headerSample[] =
 const Setting itemSettings[] = {
     {"endpoint", DatabaseColumnStructure::Text, "", "e.g. /data/ingest/24/", {}},
     {"header", DatabaseColumnStructure::Text, "", headerSample, {}},
-    {"body", DatabaseColumnStructure::Text, "",
+    {"body",
+     DatabaseColumnStructure::Text,
+     "",
      "e.g. {\"message\": \"Hello from Virel Connect\", \"identifier\": \"virel_connect_1234\"}",
      {}},
-    {"encoding", DatabaseColumnStructure::Number, "2", "Select encoding of the body",
+    {"encoding",
+     DatabaseColumnStructure::Number,
+     "2",
+     "Select encoding of the body",
      {{"Auto", "2"}, {"None", "0"}, {"URL encode", "1"}}},
-    {"type", DatabaseColumnStructure::Number, "0", "",
+    {"type",
+     DatabaseColumnStructure::Number,
+     "0",
+     "",
      {{"POST", "0"}, {"GET", "1"}, {"PUT", "2"}, {"DELETE", "3"}}},
 };
 
@@ -62,7 +70,8 @@ std::array<QString, N> keysOf(const Setting (&table)[N])
 const auto itemKeys = keysOf(itemSettings);
 const auto deviceKeys = keysOf(deviceSettings);
 const QString dataItemValueKey = QString::fromUtf8("value");
-static_assert(std::size(itemSettings) == static_cast<size_t>(rest_api_detail::ItemSetting::Type) + 1,
+static_assert(std::size(itemSettings) ==
+                  static_cast<size_t>(rest_api_detail::ItemSetting::Type) + 1,
               "one item setting per ItemSetting");
 static_assert(std::size(deviceSettings) ==
                   static_cast<size_t>(rest_api_detail::DeviceSetting::Password) + 1,
@@ -117,8 +126,9 @@ bool REST_API::init()
                                    declarationNumber2);
     } catch (...) {
         declared = false;
-        rest_api_detail::reportQuietly(
-            [this] { writeLogError(QString::fromLatin1("Declaring the settings ran out of memory")); });
+        rest_api_detail::reportQuietly([this] {
+            writeLogError(QString::fromLatin1("Declaring the settings ran out of memory"));
+        });
     }
     debugLog = Logger::level == 0;
     curl_global_init(CURL_GLOBAL_ALL);

@@ -40,13 +40,15 @@ struct Reader {
         if (!value.isObject()) return wrong(where, "must be an object of texts");
         const QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isString()) settings[it.key()] = it.value().toString();
-            else wrong(where + "." + it.key(), "must be a text");
+            if (it.value().isString())
+                settings[it.key()] = it.value().toString();
+            else
+                wrong(where + "." + it.key(), "must be a text");
         }
     }
 
-    void text(const QJsonObject& object, const QString& key, const QString& where,
-              QString& text, bool required)
+    void text(const QJsonObject& object, const QString& key, const QString& where, QString& text,
+              bool required)
     {
         const QJsonValue value = object.value(key);
         if (value.isUndefined()) {

@@ -27,8 +27,8 @@ QString deviceHost(const QString& address)
     const int colon = host.lastIndexOf(QLatin1Char(':'));
     if (colon > host.lastIndexOf(QLatin1Char(']'))) {
         const QString port = host.mid(colon + 1);
-        const QString own = a.scheme == QLatin1String("https") ? QStringLiteral("443")
-                                                                : QStringLiteral("80");
+        const QString own =
+            a.scheme == QLatin1String("https") ? QStringLiteral("443") : QStringLiteral("80");
         if (port == own || port.isEmpty()) host.truncate(colon);
     }
     return host;
@@ -77,12 +77,16 @@ QString formatDryRun(const DryRunReport& report)
                    ". Each request is shown as the plugin sent it to a sink on 127.0.0.1 that "
                    "answered 200 with an empty body; the Host line names the device.\n";
     if (authorityOf(report.address).scheme == QLatin1String("https"))
-        text += "The address is https: each request is shown as it goes inside the TLS connection.\n";
+        text +=
+            "The address is https: each request is shown as it goes inside the TLS connection.\n";
     const QList<DataItem>& items = report.batch->items;
     int next = 0;
     for (int i = 0; i < items.size(); ++i) {
         const ItemOutcome& outcome = report.outcomes.value(i);
-        text += QStringLiteral("\n=== %1 (data item %2 of %3)").arg(items[i].item.name).arg(i + 1).arg(items.size());
+        text += QStringLiteral("\n=== %1 (data item %2 of %3)")
+                    .arg(items[i].item.name)
+                    .arg(i + 1)
+                    .arg(items.size());
         if (outcome.kind != ItemOutcome::Answered || next >= report.requests.size()) {
             text += ": not sent (" + outcome.text() + ")\n";
             continue;

@@ -25,8 +25,8 @@ bool readMore(int connection, QByteArray& bytes)
 void sendAll(int connection, const QByteArray& bytes)
 {
     for (int sent = 0; sent < bytes.size();) {
-        const ssize_t n = send(connection, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent),
-                               MSG_NOSIGNAL);
+        const ssize_t n = send(connection, bytes.constData() + sent,
+                               static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
         if (n <= 0) return;
         sent += static_cast<int>(n);
     }
@@ -50,7 +50,8 @@ bool chunkedComplete(const QByteArray& bytes, int from)
         const int lineEnd = bytes.indexOf("\r\n", from);
         if (lineEnd < 0) return false;
         bool ok = false;
-        const qlonglong size = bytes.mid(from, lineEnd - from).split(';').first().trimmed().toLongLong(&ok, 16);
+        const qlonglong size =
+            bytes.mid(from, lineEnd - from).split(';').first().trimmed().toLongLong(&ok, 16);
         if (!ok) return true;  // not chunked after all: take what came
         if (size == 0) return bytes.indexOf("\r\n\r\n", lineEnd) >= 0;
         from = lineEnd + 2 + static_cast<int>(size) + 2;

@@ -1,11 +1,11 @@
 // rest_api_runner: drives the plugin as the host does, against any server.
 #include "config.h"
+#include "declared_settings.h"
 #include "dry_run.h"
 #include "loopback_sink.h"
 #include "outcomes.h"
 #include "redaction.h"
 #include "rest_api.h"
-#include "declared_settings.h"
 #include "table.h"
 #include "virel_stand_in.h"
 
@@ -55,7 +55,8 @@ QString defaultPlugin()
 {
     const QDir bin(QCoreApplication::applicationDirPath());
     for (const QString& candidate : pluginCandidates())
-        if (QFileInfo::exists(bin.filePath(candidate))) return bin.cleanPath(bin.filePath(candidate));
+        if (QFileInfo::exists(bin.filePath(candidate)))
+            return bin.cleanPath(bin.filePath(candidate));
     return bin.cleanPath(bin.filePath(pluginCandidates().first()));
 }
 
@@ -118,7 +119,8 @@ void refresh(RunnerConfig& config, const LogList& fromFile)
 {
     config.batch = fromFile;
     for (DataItem& d : config.batch.items) d.timestamp = QDateTime::currentDateTimeUtc();
-    for (const QString& name : config.mappedItems) virel_stand_in::addMapping(name)->lastError.clear();
+    for (const QString& name : config.mappedItems)
+        virel_stand_in::addMapping(name)->lastError.clear();
 }
 
 QVector<ItemOutcome> runCycle(VirelInterface* plugin, RunnerConfig& config, bool read, bool& result)
@@ -192,10 +194,13 @@ int main(int argc, char** argv)
         {"address", "Use this device address instead of the file's.", "url"},
         {"strict", "Exit 1 unless every data item of the last cycle got a 2xx reply."},
         {"chain", "Keep each cycle's records for the next (a reply becomes the next value)."},
-        {"dry-run", "Send nothing to the device: print each request the plugin sends, "
-                    "as a local sink received it, for one cycle."},
-        {"log-level", "The host's log level given to init (default 1); 0 also makes libcurl "
-                      "trace every transfer on standard error.", "n"},
+        {"dry-run",
+         "Send nothing to the device: print each request the plugin sends, "
+         "as a local sink received it, for one cycle."},
+        {"log-level",
+         "The host's log level given to init (default 1); 0 also makes libcurl "
+         "trace every transfer on standard error.",
+         "n"},
         {{"v", "verbose"}, "Print every plugin log line on standard error, with its level."},
         {"width", "Columns of the value shown (default 60; 0: the whole value).", "n"},
         {"version", "Print the version and exit."},

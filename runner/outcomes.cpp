@@ -21,9 +21,10 @@ void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying)
     if (const auto m = response.match(line.text); m.hasMatch()) {
         outcome.kind = ItemOutcome::Answered;
         outcome.status = m.captured(1).toInt();
-    } else if (const auto e = curlError.match(line.text); line.level == Level::Error && e.hasMatch()) {
+    } else if (const auto e = curlError.match(line.text);
+               line.level == Level::Error && e.hasMatch()) {
         outcome.kind = retrying && e.captured(1).toInt() == curlOutOfMemory ? ItemOutcome::GaveUp
-                                                                 : ItemOutcome::Failed;
+                                                                            : ItemOutcome::Failed;
     }
 }
 
@@ -56,7 +57,8 @@ QVector<ItemOutcome> writeOutcomes(const QList<LogLine>& lines, int count)
             if (current == &outcome) ++outcome.retries;  // the same data item again
             current = &outcome;
             outcome.kind = ItemOutcome::Failed;  // until the exchange says more
-        } else if (current && line.text.startsWith(QLatin1String("Invalid/unconnected server for item "))) {
+        } else if (current &&
+                   line.text.startsWith(QLatin1String("Invalid/unconnected server for item "))) {
             current->kind = ItemOutcome::PassedOver;
         } else if (current) {
             exchangeLine(line, *current, true);

@@ -36,7 +36,8 @@ QString formatTable(const CycleReport& report, int valueWidth)
                  (outcome.gotReply() ? shownValue(d.values.value("value"), valueWidth)
                                      : QStringLiteral("-")) +
                  "\n";
-        if (!d.item.lastError.isEmpty()) table += "  item error: " + oneLine(d.item.lastError) + "\n";
+        if (!d.item.lastError.isEmpty())
+            table += "  item error: " + oneLine(d.item.lastError) + "\n";
         if (!report.mappingErrors.value(i).isEmpty())
             table += "  mapping error: " + oneLine(report.mappingErrors[i]) + "\n";
     }

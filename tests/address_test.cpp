@@ -23,8 +23,8 @@ TEST(EndpointAddress, JoinsTrimsAndEncodes)
         {" http://h/x y ", "", "http://h/x%20y"},
         {"http://h", "a b", "http://h/a%20b"},
         {"http://h", "grün", "http://h/gr%C3%BCn"},
-        {"h/x y", "", "h/x y"},            // no scheme: unescaped
-        {"", "/data", "/data"},            // bare path, kept as trimmed
+        {"h/x y", "", "h/x y"},  // no scheme: unescaped
+        {"", "/data", "/data"},  // bare path, kept as trimmed
         {"", "data x", "data x"},
         {"", "", ""},
         {"http://[::1", "x", "http://[::1/x"},  // not a valid URL: the joined text
@@ -59,11 +59,11 @@ TEST(EndpointAddress, PasswordMaskedForTheLog)
         {"http://bob:PW@host/x", "http://bob:[redacted]@host/x"},
         {"https://bob:PW@host:8443", "https://bob:[redacted]@host:8443"},
         {"http://a:b:c@d@host/", "http://a:[redacted]@host/"},  // the last "@" ends it
-        {"bob:PW@host/x", "bob:[redacted]@host/x"},               // no scheme, as libcurl reads it
+        {"bob:PW@host/x", "bob:[redacted]@host/x"},             // no scheme, as libcurl reads it
         {"http://u:p@host?q=a:b@c", "http://u:[redacted]@host?q=a:b@c"},
-        {"http://bob@host/x", "http://bob@host/x"},               // no password
-        {"http://bob:@host/x", "http://bob:@host/x"},             // an empty one
-        {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},     // "@" in the path
+        {"http://bob@host/x", "http://bob@host/x"},            // no password
+        {"http://bob:@host/x", "http://bob:@host/x"},          // an empty one
+        {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},  // "@" in the path
         {"http://host/#a:b@c", "http://host/#a:b@c"},
         {"/a:b@c", "/a:b@c"},
         {"", ""},

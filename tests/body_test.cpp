@@ -16,8 +16,8 @@ TEST(BodyEncoding, FormTest)
     for (const char* form : {"a=1", "a=", "a=1&b=2&c=3", "size=big box&colour=grün", "a=b=c",
                              "%41.~_+-=x", "k=line\nbreak"})
         EXPECT_TRUE(REST_API::isUrlEncodedForm(QString::fromUtf8(form))) << form;
-    for (const char* other : {"", "=1", "a", "a=1&", "&a=1", "a=1&&b=2", "a b=1", "{\"a\":1}",
-                              "ä=1"})
+    for (const char* other :
+         {"", "=1", "a", "a=1&", "&a=1", "a=1&&b=2", "a b=1", "{\"a\":1}", "ä=1"})
         EXPECT_FALSE(REST_API::isUrlEncodedForm(QString::fromUtf8(other))) << other;
 }
 

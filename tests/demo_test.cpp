@@ -48,8 +48,9 @@ TEST(DemoProgram, KeepsWritingEveryTwoSecondsAfterACycleEnds)
         if (line.text.startsWith("[debug] Going to write 1 items to ")) starts.push_back(line.atMs);
         if (line.text.startsWith("[debug] Result: ")) ends.push_back(line.atMs);
         if (line.text.startsWith("[debug] Writing/Reading REST API ")) {
-            EXPECT_TRUE(line.text.endsWith("/post. Item: brantmoor_test. Type: 0 Post: "
-                                           "{\"sme\": \"again\"}"))
+            EXPECT_TRUE(
+                line.text.endsWith("/post. Item: brantmoor_test. Type: 0 Post: "
+                                   "{\"sme\": \"again\"}"))
                 << line.text.toStdString();
         }
     }

@@ -8,9 +8,8 @@ TEST_F(ExchangeTest, MethodWordFollowsType)
         const char* type;
         const char* method;
         const char* shown;
-    } cases[] = {{"0", "POST", "0"}, {"1", "GET", "1"},    {"2", "PUT", "2"},
-                 {"3", "DELETE", "3"}, {"7", "POST", "7"}, {"x", "POST", "0"},
-                 {"", "POST", "0"},   {"-1", "POST", "-1"}};
+    } cases[] = {{"0", "POST", "0"}, {"1", "GET", "1"},  {"2", "PUT", "2"}, {"3", "DELETE", "3"},
+                 {"7", "POST", "7"}, {"x", "POST", "0"}, {"", "POST", "0"}, {"-1", "POST", "-1"}};
     for (const auto& c : cases) {
         item.settings["type"] = c.type;
         virel_stand_in::clearLog();
@@ -46,17 +45,22 @@ TEST_F(ExchangeTest, BodyRules)
         {"two blanks under Auto", "  ", "2", "0", true, "  ", "application/x-www-form-urlencoded"},
         {"a body on a GET", "a=1", "0", "1", true, "a=1", "application/x-www-form-urlencoded"},
         {"a body on a DELETE", "a=1", "0", "3", true, "a=1", "application/x-www-form-urlencoded"},
-        {"Auto encodes a form", "size=big box&colour=grün", "2", "0", true, "size=big%20box&colour=gr%C3%BCn",
+        {"Auto encodes a form", "size=big box&colour=grün", "2", "0", true,
+         "size=big%20box&colour=gr%C3%BCn", "application/x-www-form-urlencoded"},
+        {"None sends the form as written", "size=big box&colour=grün", "0", "0", true,
+         "size=big box&colour=gr\xc3\xbcn", "application/x-www-form-urlencoded"},
+        {"an empty encoding reads as None", "size=big box", "", "0", true, "size=big box",
          "application/x-www-form-urlencoded"},
-        {"None sends the form as written", "size=big box&colour=grün", "0", "0", true, "size=big box&colour=gr\xc3\xbcn",
+        {"a value holding =", "a=b=c", "2", "0", true, "a=b%3Dc",
          "application/x-www-form-urlencoded"},
-        {"an empty encoding reads as None", "size=big box", "", "0", true, "size=big box", "application/x-www-form-urlencoded"},
-        {"a value holding =", "a=b=c", "2", "0", true, "a=b%3Dc", "application/x-www-form-urlencoded"},
-        {"base64 padding", "token=abc==", "1", "2", true, "token=abc%3D%3D", "application/x-www-form-urlencoded"},
-        {"URL encode of JSON without =: empty", "{\"a\": 1}", "1", "0", true, "", "application/json"},
+        {"base64 padding", "token=abc==", "1", "2", true, "token=abc%3D%3D",
+         "application/x-www-form-urlencoded"},
+        {"URL encode of JSON without =: empty", "{\"a\": 1}", "1", "0", true, "",
+         "application/json"},
         {"Auto leaves JSON alone", "{\"a\": 1}", "2", "0", true, "{\"a\": 1}", "application/json"},
         {"a JSON array with a line feed", "[1,\n2]", "0", "2", true, "[1,\n2]", "application/json"},
-        {"plain text under Auto", "plain\ntext", "2", "0", true, "plain\ntext", "application/x-www-form-urlencoded"},
+        {"plain text under Auto", "plain\ntext", "2", "0", true, "plain\ntext",
+         "application/x-www-form-urlencoded"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,17 +98,25 @@ TEST_F(ExchangeTest, HeaderLinesInOrder)
         std::vector<std::string> lines;  // on the wire, Host and Content-Length left out
     } cases[] = {
         {"", "", "", {ua, "Accept: */*", "charsets: utf-8"}},
-        {"{}", "", "", {ua, "Accept: application/json", "Content-Type: application/json",
-                        "charsets: utf-8"}},
-        {"", "{A: 1}", "{B: 2}{A: 3}",
+        {"{}",
+         "",
+         "",
+         {ua, "Accept: application/json", "Content-Type: application/json", "charsets: utf-8"}},
+        {"",
+         "{A: 1}",
+         "{B: 2}{A: 3}",
          {ua, "Accept: */*", "charsets: utf-8", "A: 1", "B: 2", "A: 3"}},
-        {"[]", "{Accept: text/plain}", "",
+        {"[]",
+         "{Accept: text/plain}",
+         "",
          {ua, "Accept: application/json", "Content-Type: application/json", "charsets: utf-8",
           "Accept: text/plain"}},
         {"", "{A: 1", "{B: 2}", {ua, "Accept: */*", "charsets: utf-8", "A: 1{B: 2"}},
         {"", "x {A: 1} y", "{}", {ua, "Accept: */*", "charsets: utf-8", "A: 1"}},
-        {"", "", "{User-Agent: mine/1.0}", {"Accept: */*", "charsets: utf-8",
-                                            "User-Agent: mine/1.0"}},
+        {"",
+         "",
+         "{User-Agent: mine/1.0}",
+         {"Accept: */*", "charsets: utf-8", "User-Agent: mine/1.0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.defaults) + " + " + c.itemHeaders);
@@ -198,7 +210,8 @@ TEST_F(ExchangeTest, ReplyBecomesResultAndResponseText)
         const Outcome o = run("");
         EXPECT_EQ(o.code, c.status);
         EXPECT_EQ(o.response, QString::fromUtf8(c.response));
-        EXPECT_EQ(o.result, "Code: " + QString::number(c.status) + " " + QString::fromUtf8(c.response));
+        EXPECT_EQ(o.result,
+                  "Code: " + QString::number(c.status) + " " + QString::fromUtf8(c.response));
         EXPECT_TRUE(logTexts(virel_stand_in::Level::Error).isEmpty());
     }
     EXPECT_EQ(server.requests().size(), std::size(cases));  // no redirect followed
@@ -212,13 +225,14 @@ TEST_F(ExchangeTest, LogLinesOfOneExchange)
     server.route("/in", {201, "done\n"});
     run("{\"v\":\n1}", "{A: 1}{B: 2}");
     const QString url = q(server.url()) + "/in";
-    EXPECT_EQ(logTexts(), QStringList({
-        "Writing/Reading REST API " + url + ". Item: tank level. Type: 2 Post: {\"v\":1}",
-        "Adding header: A: 1",
-        "Adding header: B: 2",
-        "REST API response: (201) done POST: {\"v\":1} Headers: {A: 1}{B: 2} URL: " + url,
-        "Result: Code: 201 done",
-    }));
+    EXPECT_EQ(logTexts(),
+              QStringList({
+                  "Writing/Reading REST API " + url + ". Item: tank level. Type: 2 Post: {\"v\":1}",
+                  "Adding header: A: 1",
+                  "Adding header: B: 2",
+                  "REST API response: (201) done POST: {\"v\":1} Headers: {A: 1}{B: 2} URL: " + url,
+                  "Result: Code: 201 done",
+              }));
     EXPECT_EQ(last().body, "{\"v\":\n1}");  // sent with its line feed
 }
 
@@ -333,9 +347,10 @@ TEST_F(ExchangeTest, CredentialHeadersReachTheServerButNotTheLog)
     EXPECT_TRUE(log.contains("Adding header: Authorization: [redacted]"));
     EXPECT_TRUE(log.contains("Adding header: x-auth-token: [redacted]"));
     EXPECT_TRUE(log.contains("Adding header: Accept-Language: en-US"));
-    EXPECT_TRUE(log.contains(" Headers: {Authorization: [redacted]}{X-API-Key: [redacted]}"
-                             "{Cookie: [redacted]}{x-auth-token: [redacted]}"
-                             "{Accept-Language: en-US} URL: "));
+    EXPECT_TRUE(
+        log.contains(" Headers: {Authorization: [redacted]}{X-API-Key: [redacted]}"
+                     "{Cookie: [redacted]}{x-auth-token: [redacted]}"
+                     "{Accept-Language: en-US} URL: "));
 }
 
 TEST_F(ExchangeTest, HeaderThatCannotBeAppendedEndsAsOutOfMemory)
@@ -365,7 +380,8 @@ TEST(WriteCallback, AppendsBytesUnchanged)
     EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 1, 4, &buffer), 4u);
     EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 1, 0, &buffer), 0u);
     EXPECT_EQ(CurlWrite_CallbackFunc_StdString(bytes, 2, 1, &buffer), 2u);
-    EXPECT_EQ(buffer, std::string("ab\xff\xfe" "ab"));
+    EXPECT_EQ(buffer, std::string("ab\xff\xfe"
+                                  "ab"));
 }
 
 namespace {
@@ -418,11 +434,18 @@ TEST_F(ExchangeTest, LineBreaksInsideAHeaderStayInItsLine)
         {"request splitting",
          "{X-A: 1\r\nContent-Length: 0\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: evil\r\n\r\n}",
          {"X-A: 1  Content-Length: 0    GET /smuggled HTTP/1.1  Host: evil    "},
-         "Adding header: X-A: [redacted]", "smuggled"},
-        {"a credential header behind a harmless one", "{X-Trace: 1\r\nAuthorization: Bearer S3}",
-         {"X-Trace: 1  Authorization: Bearer S3"}, "Adding header: X-Trace: [redacted]", "S3"},
-        {"a pasted token with its line feed", "{Authorization: Bearer abc\n}",
-         {"Authorization: Bearer abc "}, "Adding header: Authorization: [redacted]", "abc"},
+         "Adding header: X-A: [redacted]",
+         "smuggled"},
+        {"a credential header behind a harmless one",
+         "{X-Trace: 1\r\nAuthorization: Bearer S3}",
+         {"X-Trace: 1  Authorization: Bearer S3"},
+         "Adding header: X-Trace: [redacted]",
+         "S3"},
+        {"a pasted token with its line feed",
+         "{Authorization: Bearer abc\n}",
+         {"Authorization: Bearer abc "},
+         "Adding header: Authorization: [redacted]",
+         "abc"},
         // libcurl sends no line without a colon at all.
         {"a break and no colon", "{X-\nA}", {}, "Adding header: [redacted]", "X- A"},
     };
@@ -455,7 +478,8 @@ TEST_F(ExchangeTest, PasswordInTheAddressIsMaskedInTheLog)
     item.settings["endpoint"] = "x";
     EXPECT_EQ(run("").code, 200);
     EXPECT_EQ(last().header("Authorization"), "Basic Ym9iOlBXLXMzY3JldA==");
-    const QString shown = "http://bob:[redacted]@127.0.0.1:" + QString::number(server.port()) + "/x";
+    const QString shown =
+        "http://bob:[redacted]@127.0.0.1:" + QString::number(server.port()) + "/x";
     EXPECT_TRUE(logTexts()[0].startsWith("Writing/Reading REST API " + shown + ". Item: "));
     EXPECT_TRUE(logTexts().filter(" URL: " + shown).size() == 1);
     for (const QString& line : logTexts()) EXPECT_FALSE(line.contains("s3cret")) << s(line);

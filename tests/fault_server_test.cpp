@@ -27,10 +27,12 @@ TEST_F(CycleTest, LargeReplyIsStoredWhole)
 
 TEST_F(CycleTest, InvalidUtf8ReplyIsDecodedWithReplacements)
 {
-    server.route("/bytes", {200, std::string("ok\xff\xfe" "end")});
+    server.route("/bytes", {200, std::string("ok\xff\xfe"
+                                             "end")});
     LogList list = batch({"bytes"}, "v");
     EXPECT_TRUE(plugin->writeData(&list));
-    EXPECT_EQ(list.items[0].values["value"], QString::fromUtf8("ok\xff\xfe" "end"));
+    EXPECT_EQ(list.items[0].values["value"], QString::fromUtf8("ok\xff\xfe"
+                                                               "end"));
     EXPECT_TRUE(list.items[0].values["value"].endsWith("end"));
 }
 

@@ -35,7 +35,7 @@ Reply streamed(const std::string& head, size_t total, bool chunked = false)
 struct Case {
     const char* name;
     Reply reply;
-    CURLcode code;         // the transfer's error, or CURLE_OK for a status
+    CURLcode code;          // the transfer's error, or CURLE_OK for a status
     const char* itemError;  // for CURLE_OK: the result text the item gets
     long capTimeout = 0;    // seconds libcurl is given in place of the plugin's 600
 };
@@ -43,13 +43,15 @@ struct Case {
 std::vector<Case> cases()
 {
     std::vector<Case> c;
-    c.push_back({"declared 1 GiB",
-                 streamed("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(gibibyte) +
-                              "\r\n\r\n",
-                          gibibyte),
-                 CURLE_FILESIZE_EXCEEDED, nullptr});
-    c.push_back({"declared one byte over 16 MiB", {200, std::string(16 * mebibyte + 1, 'x')},
-                 CURLE_FILESIZE_EXCEEDED, nullptr});
+    c.push_back(
+        {"declared 1 GiB",
+         streamed("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(gibibyte) + "\r\n\r\n",
+                  gibibyte),
+         CURLE_FILESIZE_EXCEEDED, nullptr});
+    c.push_back({"declared one byte over 16 MiB",
+                 {200, std::string(16 * mebibyte + 1, 'x')},
+                 CURLE_FILESIZE_EXCEEDED,
+                 nullptr});
     c.push_back({"chunked 1 GiB",
                  streamed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", gibibyte, true),
                  CURLE_WRITE_ERROR, nullptr});
@@ -60,19 +62,16 @@ std::vector<Case> cases()
                               std::string(16 * mebibyte - 64 * 1024 + 1, 'x'),
                           64 * 1024),
                  CURLE_WRITE_ERROR, nullptr});
-    c.push_back({"trickling",
-                 scripted([](const Reply::Send& send) {
+    c.push_back({"trickling", scripted([](const Reply::Send& send) {
                      if (!send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) return;
                      while (send("xx")) std::this_thread::sleep_for(std::chrono::milliseconds(500));
                  }),
                  CURLE_OPERATION_TIMEDOUT, nullptr, 2});
-    c.push_back({"final 101 without an upgrade",
-                 scripted([](const Reply::Send& send) {
+    c.push_back({"final 101 without an upgrade", scripted([](const Reply::Send& send) {
                      send("HTTP/1.1 101 Switching Protocols\r\nContent-Length: 4\r\n\r\nbody");
                  }),
                  CURLE_OK, "Code: 101 body"});
-    c.push_back({"header line over 100 KB",
-                 scripted([](const Reply::Send& send) {
+    c.push_back({"header line over 100 KB", scripted([](const Reply::Send& send) {
                      send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'h') +
                           "\r\nContent-Length: 2\r\n\r\nok");
                  }),
@@ -187,7 +186,9 @@ TEST_F(HostileServerTest, LongReplyHeaderLineIsAReceiveError)
         list.items.removeLast();
         EXPECT_FALSE(plugin->writeData(&list));
         EXPECT_EQ(logTexts().filter("REST API response: (200) ").size(), 1);
-        EXPECT_EQ(logTexts().filter("Result: " + QString(curl_easy_strerror(CURLE_RECV_ERROR))).size(), 1);
+        EXPECT_EQ(
+            logTexts().filter("Result: " + QString(curl_easy_strerror(CURLE_RECV_ERROR))).size(),
+            1);
         EXPECT_EQ(curl_boundary::counts().easyInit, 1);  // no renewal
     }
 }

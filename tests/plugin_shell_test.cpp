@@ -50,7 +50,7 @@ TEST_F(PluginTest, FactoryKeepsOneObjectUntilItIsDeleted)
     EXPECT_NE(qobject_cast<REST_API*>(fresh), nullptr);
     EXPECT_EQ(make(), fresh);
     EXPECT_TRUE(virel_stand_in::declarations().isEmpty());  // not initialised
-    EXPECT_TRUE(REST_API::debugLog);  // class-wide, kept from before
+    EXPECT_TRUE(REST_API::debugLog);                        // class-wide, kept from before
     REST_API::debugLog = false;
 }
 
@@ -102,7 +102,9 @@ TEST_F(PluginTest, StopPluginLogsOnceAndReleasesLibcurl)
 
 TEST_F(PluginTest, ConstructionAloneLogsNothingAndCallsNoLibcurl)
 {
-    { REST_API object; }
+    {
+        REST_API object;
+    }
     EXPECT_TRUE(logTexts().isEmpty());
     const curl_boundary::Counts c = curl_boundary::counts();
     EXPECT_EQ(c.globalInit + c.globalCleanup + c.easyInit + c.easyCleanup, 0);

@@ -29,10 +29,14 @@ std::string escaped(const std::string& text)
 {
     std::string out;
     for (const char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\\') out += "\\\\";
-        else out += c;
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
     }
     return out;
 }
@@ -139,11 +143,12 @@ TEST_F(RecordedCycleTest, BenchmarkBatch)
 TEST_F(RecordedCycleTest, MixedBatches)
 {
     const QString withPassword = q(server.url()).replace("http://", "http://bob:pw@") + "/base";
-    LogList first = mixedBatch(withPassword, {{"default_headers", "{X-Site: north}\n"},
-                                              {"timeout", "3"}});
+    LogList first =
+        mixedBatch(withPassword, {{"default_headers", "{X-Site: north}\n"}, {"timeout", "3"}});
     run(first, false);
     run(first, true, 1);
-    LogList second = mixedBatch(address() + "base/", {{"username", "ann"}, {"password", "secret"},
+    LogList second = mixedBatch(address() + "base/", {{"username", "ann"},
+                                                      {"password", "secret"},
                                                       {"timeout", "abc"},
                                                       {"default_headers", "{Authorization: x}"}});
     run(second, false, 1);

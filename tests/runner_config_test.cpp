@@ -13,9 +13,10 @@ protected:
     // A file whose device and item fill in the given settings.
     QString withSettings(const QByteArray& device, const QByteArray& item)
     {
-        return files.write("settings.json", R"({"device": {"address": "http://127.0.0.1:1/", "settings": )" +
-                                                device + R"(}, "items": [{"name": "a", "settings": )" +
-                                                item + "}]}");
+        return files.write("settings.json",
+                           R"({"device": {"address": "http://127.0.0.1:1/", "settings": )" +
+                               device + R"(}, "items": [{"name": "a", "settings": )" + item +
+                               "}]}");
     }
 
     // Runs the runner and checks that it refused: exit 2, nothing on
@@ -43,28 +44,50 @@ TEST_F(RunnerConfigTest, SettingsAreCheckedAgainstThePluginsDeclaration)
         QByteArray device, item;
         QStringList errors;  // after "<file>: "
     } cases[] = {
-        {"a misspelt device setting", R"({"timout": "5"})", "{}",
+        {"a misspelt device setting",
+         R"({"timout": "5"})",
+         "{}",
          {R"(device.settings.timout: not a device setting; did you mean "timeout"? (device settings: timeout, default_headers, username, password))"}},
-        {"a misspelt item setting", "{}", R"({"endpoint": "/x", "hedaer": "{A: b}"})",
+        {"a misspelt item setting",
+         "{}",
+         R"({"endpoint": "/x", "hedaer": "{A: b}"})",
          {R"(items[0].settings.hedaer: not an item setting; did you mean "header"? (item settings: endpoint, header, body, encoding, type))"}},
-        {"a setting of the other level", R"({"endpoint": "/x"})", R"({"timeout": "5"})",
+        {"a setting of the other level",
+         R"({"endpoint": "/x"})",
+         R"({"timeout": "5"})",
          {R"(device.settings.endpoint: "endpoint" is an item setting, not a device setting)",
           R"(items[0].settings.timeout: "timeout" is a device setting, not an item setting)"}},
-        {"a method word for the type", "{}", R"({"type": "GET"})",
+        {"a method word for the type",
+         "{}",
+         R"({"type": "GET"})",
          {R"(items[0].settings.type: "GET" is not one of the choices 0 (POST), 1 (GET), 2 (PUT), 3 (DELETE); for GET write "1")"}},
-        {"an encoding that is no choice", "{}", R"({"encoding": "url"})",
+        {"an encoding that is no choice",
+         "{}",
+         R"({"encoding": "url"})",
          {R"(items[0].settings.encoding: "url" is not one of the choices 2 (Auto), 0 (None), 1 (URL encode))"}},
-        {"an empty choice, which the plugin would read as 0", "{}", R"({"encoding": ""})",
+        {"an empty choice, which the plugin would read as 0",
+         "{}",
+         R"({"encoding": ""})",
          {R"(items[0].settings.encoding: "" is not one of the choices 2 (Auto), 0 (None), 1 (URL encode))"}},
-        {"a number with a unit", R"({"timeout": "5s"})", "{}",
+        {"a number with a unit",
+         R"({"timeout": "5s"})",
+         "{}",
          {R"(device.settings.timeout: "5s" is not a base-10 integer)"}},
-        {"a number in hex", R"({"timeout": "0x10"})", "{}",
+        {"a number in hex",
+         R"({"timeout": "0x10"})",
+         "{}",
          {R"(device.settings.timeout: "0x10" is not a base-10 integer)"}},
-        {"a number beyond 32 bits", R"({"timeout": "4294967296"})", "{}",
+        {"a number beyond 32 bits",
+         R"({"timeout": "4294967296"})",
+         "{}",
          {R"(device.settings.timeout: "4294967296" is not a base-10 integer)"}},
-        {"an empty number", R"({"timeout": ""})", "{}",
+        {"an empty number",
+         R"({"timeout": ""})",
+         "{}",
          {R"(device.settings.timeout: "" is not a base-10 integer)"}},
-        {"a number with blanks", R"({"timeout": " 5"})", "{}",
+        {"a number with blanks",
+         R"({"timeout": " 5"})",
+         "{}",
          {R"(device.settings.timeout: " 5" is not a base-10 integer)"}},
     };
     for (const auto& c : cases) {
@@ -78,8 +101,9 @@ TEST_F(RunnerConfigTest, SettingsAreCheckedAgainstThePluginsDeclaration)
 TEST_F(RunnerConfigTest, WellFormedSettingsPass)
 {
     // Every declared key at its level, with values the plugin reads as meant.
-    withSettings(R"({"timeout": "-1", "default_headers": "", "username": "u", "password": "p"})",
-                 R"({"endpoint": "/x", "header": "{A: b}", "body": "", "encoding": "0", "type": "3"})");
+    withSettings(
+        R"({"timeout": "-1", "default_headers": "", "username": "u", "password": "p"})",
+        R"({"endpoint": "/x", "header": "{A: b}", "body": "", "encoding": "0", "type": "3"})");
     const RunnerRun r = runRunner({files.path("settings.json"), "--dry-run"});
     EXPECT_EQ(r.exitCode, 0) << s(r.err);
     EXPECT_EQ(r.err, QString());
@@ -92,12 +116,14 @@ TEST_F(RunnerConfigTest, TheFilesStructureIsChecked)
         QByteArray text;
         QStringList errors;  // after "<file>: "
     } cases[] = {
-        {"broken JSON", "{\n  \"device\": {\n    \"address\": 1,,\n}",
+        {"broken JSON",
+         "{\n  \"device\": {\n    \"address\": 1,,\n}",
          {"invalid JSON at line 3, column 19: unterminated object"}},
         {"a list at the top", "[]", {"the top level: must be an object"}},
         {"no address", R"({"device": {}, "items": []})", {"device.address: missing"}},
         {"no device, no items", "{}", {"device: missing", "items: missing"}},
-        {"a number for a setting", R"({"device": {"address": "http://h/", "settings": {"timeout": 5}}, "items": []})",
+        {"a number for a setting",
+         R"({"device": {"address": "http://h/", "settings": {"timeout": 5}}, "items": []})",
          {"device.settings.timeout: must be a text"}},
         {"an unknown key at each level",
          R"({"device": {"address": "http://h/", "adress": "x"}, "items": [{"name": "a", "method": "GET", "valeu": "1"}], "item": []})",
@@ -131,17 +157,21 @@ TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
         QString error;
     } cases[] = {
         {"no cycles", {good, "--cycles", "0"}, "--cycles takes a whole number from 1; see --help"},
-        {"an interval in words", {good, "--interval", "soon"},
+        {"an interval in words",
+         {good, "--interval", "soon"},
          "--interval takes a whole number of milliseconds; see --help"},
         {"a width in words", {good, "--width", "wide"}, "--width takes a whole number; see --help"},
         {"an unknown option", {good, "--bogus"}, "Unknown option 'bogus'; see --help"},
         {"no file", {}, "expects one configuration file; see --help"},
         {"two files", {good, good}, "expects one configuration file; see --help"},
-        {"a dry run of many cycles", {good, "--dry-run", "--cycles", "2"},
+        {"a dry run of many cycles",
+         {good, "--dry-run", "--cycles", "2"},
          "--dry-run runs one cycle: it takes no --cycles or --chain; see --help"},
-        {"no plugin there", {good, "--plugin", none},
+        {"no plugin there",
+         {good, "--plugin", none},
          "cannot load the plugin " + none + ": The shared library was not found."},
-        {"not a plugin", {good, "--plugin", good},
+        {"not a plugin",
+         {good, "--plugin", good},
          "cannot load the plugin " + good + ": '" + good + "' is not an ELF object"},
     };
     for (const auto& c : cases) expectRefused(c.arguments, {c.error}, c.name);
@@ -149,7 +179,8 @@ TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
 
 TEST_F(RunnerConfigTest, DryRunRefusesASchemeThePluginDoesNotSpeak)
 {
-    const QString file = files.write("ftp.json", R"({"device": {"address": "ftp://bob:pw@h/"}, "items": [{"name": "a"}]})");
+    const QString file = files.write(
+        "ftp.json", R"({"device": {"address": "ftp://bob:pw@h/"}, "items": [{"name": "a"}]})");
     expectRefused({file, "--dry-run"},
                   {"dry run: the device address must be http or https: ftp://bob:[redacted]@h/"},
                   "ftp");

@@ -98,19 +98,21 @@ TEST_F(RunnerDryRunTest, PrintsEachRequestWithCredentialsRedacted)
     const RunnerRun r = runRunner({http, "--dry-run"});
     EXPECT_EQ(r.exitCode, 0) << s(r.err);
     EXPECT_EQ(r.err, QString());
-    EXPECT_EQ(r.out, QString("\nDry run: nothing was sent to http://bob:[redacted]@device.example:8080/api/. "
-                             "Each request is shown as the plugin sent it to a sink on 127.0.0.1 that "
-                             "answered 200 with an empty body; the Host line names the device.\n") +
-                         requests)
+    EXPECT_EQ(
+        r.out,
+        QString("\nDry run: nothing was sent to http://bob:[redacted]@device.example:8080/api/. "
+                "Each request is shown as the plugin sent it to a sink on 127.0.0.1 that "
+                "answered 200 with an empty body; the Host line names the device.\n") +
+            requests)
         << s(r.out);
     EXPECT_FALSE(r.out.contains("s3cret"));
     EXPECT_FALSE(r.out.contains("k1"));
 
     // An https device: the same bytes, as they go inside the TLS connection;
     // the scheme's own port is not part of the Host line. A read sends no value.
-    const QString https = files.batch("https://device.example:443/api/", "{}",
-                                      R"({"name": "get", "settings": {"endpoint": "/get", "type": "1"}})",
-                                      "https.json");
+    const QString https = files.batch(
+        "https://device.example:443/api/", "{}",
+        R"({"name": "get", "settings": {"endpoint": "/get", "type": "1"}})", "https.json");
     const RunnerRun tls = runRunner({https, "--dry-run", "--read"});
     EXPECT_EQ(tls.exitCode, 0) << s(tls.err);
     EXPECT_EQ(tls.out, R"(
@@ -132,9 +134,10 @@ TEST_F(RunnerDryRunTest, PrintsWhatTheDeviceWouldReceive)
     // same requests, a body large enough for "Expect: 100-continue" included.
     test_server::HttpServer server;
     const QByteArray large(1500000, 'x');
-    const QString file = files.batch(q(server.url()) + "/base", R"({"default_headers": "{X-Site: north}"})",
-                                     items + R"(, {"name": "large", "settings": {"endpoint": "/big"}, "value": ")" +
-                                         large + R"("})");
+    const QString file =
+        files.batch(q(server.url()) + "/base", R"({"default_headers": "{X-Site: north}"})",
+                    items + R"(, {"name": "large", "settings": {"endpoint": "/big"}, "value": ")" +
+                        large + R"("})");
     const RunnerRun real = runRunner({file});
     ASSERT_EQ(real.exitCode, 0) << s(real.err);
     const RunnerRun dry = runRunner({file, "--dry-run"});
@@ -144,7 +147,8 @@ TEST_F(RunnerDryRunTest, PrintsWhatTheDeviceWouldReceive)
     int index = 0;
     const QStringList names{"json", "form", "text", "typed", "get", "large"};
     for (const test_server::Request& request : server.requests()) {
-        wire += QStringLiteral("\n=== %1 (data item %2 of 6)\n").arg(names.value(index)).arg(index + 1);
+        wire +=
+            QStringLiteral("\n=== %1 (data item %2 of 6)\n").arg(names.value(index)).arg(index + 1);
         ++index;
         for (const std::string& line : request.headerLines()) {
             const QString text = q(line);
@@ -162,7 +166,8 @@ TEST_F(RunnerDryRunTest, PrintsWhatTheDeviceWouldReceive)
     dryWithoutRequestLines.chop(1);
     EXPECT_EQ(dryWithoutRequestLines, wire);
     for (const test_server::Request& request : server.requests())
-        EXPECT_TRUE(dry.out.contains("\n" + q(request.method + " " + request.target) + " HTTP/1.1\n"))
+        EXPECT_TRUE(
+            dry.out.contains("\n" + q(request.method + " " + request.target) + " HTTP/1.1\n"))
             << request.target;
     EXPECT_TRUE(dry.out.contains("\nExpect: 100-continue\n")) << "the large body";
 }
@@ -172,8 +177,9 @@ TEST_F(RunnerDryRunTest, ContactsNoDevice)
     // A device that is not there would fail every request; the dry run does
     // not try it.
     const QString port = QString::number(refusedPort());
-    const QString file = files.batch("http://127.0.0.1:" + port + "/", "{}",
-                                     R"({"name": "a", "settings": {"endpoint": "/x"}, "value": "v=1"})");
+    const QString file =
+        files.batch("http://127.0.0.1:" + port + "/", "{}",
+                    R"({"name": "a", "settings": {"endpoint": "/x"}, "value": "v=1"})");
     const RunnerRun dry = runRunner({file, "--dry-run", "--strict"});
     EXPECT_EQ(dry.exitCode, 0) << s(dry.err);
     EXPECT_TRUE(dry.out.contains("\nPOST /x HTTP/1.1\nHost: 127.0.0.1:" + port + "\n"))
@@ -187,8 +193,8 @@ TEST_F(RunnerDryRunTest, EveryExamplePassesTheRunnersChecks)
         QDir(QStringLiteral(REST_API_SOURCE_DIR "/examples")).entryList({"*.json"}, QDir::Files);
     ASSERT_FALSE(examples.isEmpty());
     for (const QString& example : examples) {
-        const RunnerRun r = runRunner({QStringLiteral(REST_API_SOURCE_DIR "/examples/") + example,
-                                       "--dry-run", "--strict"});
+        const RunnerRun r = runRunner(
+            {QStringLiteral(REST_API_SOURCE_DIR "/examples/") + example, "--dry-run", "--strict"});
         EXPECT_EQ(r.exitCode, 0) << s(example) << "\n" << s(r.err);
         EXPECT_EQ(r.err, QString()) << s(example);
         EXPECT_TRUE(r.out.contains("\n=== ")) << s(example);

@@ -57,13 +57,14 @@ TEST_F(RunnerTest, TableShowsEveryDataItemsOutcomeAndTheExitStatusFollowsTheResu
 {
     const QString mixed = files.batch(httpbin->url(), credentials, mixedItems, "mixed.json");
     const QString dead = files.batch(refused(), "{}", sameUrlTwice, "dead.json");
-    const QString fine = files.batch(httpbin->url(), "{}",
-                                     R"({"name": "a", "settings": {"endpoint": "/status/201"}, "value": "x=1"},
+    const QString fine =
+        files.batch(httpbin->url(), "{}",
+                    R"({"name": "a", "settings": {"endpoint": "/status/201"}, "value": "x=1"},
                                         {"name": "b", "settings": {"endpoint": "/status/204", "type": "3"}})",
-                                     "fine.json");
-    const QString allDown = files.batch(httpbin->url(), "{}",
-                                        R"({"name": "a", "settings": {"endpoint": "/status/500"}, "value": "x=1"})",
-                                        "down.json");
+                    "fine.json");
+    const QString allDown = files.batch(
+        httpbin->url(), "{}",
+        R"({"name": "a", "settings": {"endpoint": "/status/500"}, "value": "x=1"})", "down.json");
     const QString deadTable = R"(
 Write cycle 1 of 1
 item    outcome      value
@@ -165,36 +166,40 @@ cycle result: true
 
 TEST_F(RunnerTest, ValuesAreCutToTheWidthAndErrorsAreShownWhole)
 {
-    const QString file = files.batch(httpbin->url(), R"({"default_headers": "{X-Site: north}"})",
-                                     R"({"name": "echo", "settings": {"endpoint": "/post"}, "value": "{\"level\": 3}"},
+    const QString file = files.batch(
+        httpbin->url(), R"({"default_headers": "{X-Site: north}"})",
+        R"({"name": "echo", "settings": {"endpoint": "/post"}, "value": "{\"level\": 3}"},
                                         {"name": "gone", "settings": {"endpoint": "/anything/x", "type": "3"}, "value": "a=1"})");
     const RunnerRun cut = runRunner({file, "--width", "20"});
     EXPECT_TRUE(cut.out.contains("\necho  200      {\"args\":{},\"data\"...\n")) << s(cut.out);
     const RunnerRun whole = runRunner({file, "--width", "0"});
-    for (const char* echoed :
-         {R"("User-Agent":"Virel Connect REST API Connector")", R"("Content-Type":"application/json")",
-          R"("X-Site":"north")", R"("json":{"level":3})", R"("method":"DELETE")"})
+    for (const char* echoed : {R"("User-Agent":"Virel Connect REST API Connector")",
+                               R"("Content-Type":"application/json")", R"("X-Site":"north")",
+                               R"("json":{"level":3})", R"("method":"DELETE")"})
         EXPECT_TRUE(whole.out.contains(echoed)) << echoed << "\n" << s(whole.out);
 
-    const QString longError = files.batch(httpbin->url(), "{}",
-                                          R"({"name": "x", "settings": {"endpoint": "/status/418"}, "value": "a=1"})",
-                                          "teapot.json");
+    const QString longError = files.batch(
+        httpbin->url(), "{}",
+        R"({"name": "x", "settings": {"endpoint": "/status/418"}, "value": "a=1"})", "teapot.json");
     const RunnerRun teapot = runRunner({longError, "--read"});
-    EXPECT_TRUE(teapot.out.contains(QRegularExpression(R"(\n  item error: Code: 418 +-=\[ teapot \]=- .{80,}`"""`\n)")))
+    EXPECT_TRUE(teapot.out.contains(
+        QRegularExpression(R"(\n  item error: Code: 418 +-=\[ teapot \]=- .{80,}`"""`\n)")))
         << s(teapot.out);
 }
 
 TEST_F(RunnerTest, EveryCycleStartsFromTheFileUnlessChained)
 {
-    const QString file = files.batch(httpbin->url(), "{}",
-                                     R"({"name": "echo", "settings": {"endpoint": "/post"}, "value": "a=1"})");
+    const QString file =
+        files.batch(httpbin->url(), "{}",
+                    R"({"name": "echo", "settings": {"endpoint": "/post"}, "value": "a=1"})");
     auto rows = [](const QString& out) {
         QStringList found;
         for (const QString& line : out.split('\n'))
             if (line.startsWith("echo ")) found << line;
         return found;
     };
-    const QStringList fresh = rows(runRunner({file, "--cycles", "3", "--interval", "0", "--width", "0"}).out);
+    const QStringList fresh =
+        rows(runRunner({file, "--cycles", "3", "--interval", "0", "--width", "0"}).out);
     ASSERT_EQ(fresh.size(), 3);
     EXPECT_TRUE(fresh[0].contains(R"("form":{"a":"1"})")) << s(fresh[0]);
     EXPECT_EQ(fresh[1], fresh[0]);
@@ -213,8 +218,9 @@ TEST_F(RunnerTest, StandardErrorHasWarningsAndErrorsUnlessVerbose)
 {
     const QString dead = files.batch(refused(), "{}", sameUrlTwice);
     const RunnerRun quiet = runRunner({dead});
-    EXPECT_EQ(quiet.err, "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n"
-                         "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n");
+    EXPECT_EQ(quiet.err,
+              "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n"
+              "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n");
     for (const char* level : {"1", "2", "5"}) {
         const RunnerRun r = runRunner({dead, "--log-level", level});
         EXPECT_EQ(r.out, quiet.out) << level;
@@ -231,8 +237,9 @@ TEST_F(RunnerTest, StandardErrorHasWarningsAndErrorsUnlessVerbose)
 
 TEST_F(RunnerTest, LogLevelZeroTurnsOnLibcurlsTrace)
 {
-    const QString file = files.batch(httpbin->url(), "{}",
-                                     R"({"name": "x", "settings": {"endpoint": "/post"}, "value": "a=1"})");
+    const QString file =
+        files.batch(httpbin->url(), "{}",
+                    R"({"name": "x", "settings": {"endpoint": "/post"}, "value": "a=1"})");
     const RunnerRun traced = runRunner({file, "--log-level", "0"});
     EXPECT_EQ(traced.exitCode, 0) << s(traced.err);
     EXPECT_TRUE(traced.err.contains("> POST /post HTTP/1.1")) << s(traced.err);

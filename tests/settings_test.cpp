@@ -23,7 +23,9 @@ const char* headerSample =
 const Expected itemSettings[] = {
     {"endpoint", 2, "", "e.g. /data/ingest/24/", {}},
     {"header", 2, "", headerSample, {}},
-    {"body", 2, "",
+    {"body",
+     2,
+     "",
      "e.g. {\"message\": \"Hello from Virel Connect\", \"identifier\": \"virel_connect_1234\"}",
      {}},
     {"encoding", 0, "2", "Select encoding of the body", {"Auto=2", "None=0", "URL encode=1"}},
@@ -170,7 +172,8 @@ TEST_F(PluginTest, ConfigSchemaMatchesTheDeclaration)
             QStringList choices;
             for (const auto& choice : column.selectionValues) choices << choice.text2;
             QStringList schemaChoices;
-            for (const QJsonValue& value : property["enum"].toArray()) schemaChoices << value.toString();
+            for (const QJsonValue& value : property["enum"].toArray())
+                schemaChoices << value.toString();
             EXPECT_EQ(schemaChoices, choices);
             const bool plainNumber = column.number1 == 0 && choices.isEmpty();
             EXPECT_EQ(property["$ref"].toString(), plainNumber ? "#/definitions/integer" : "");

@@ -27,7 +27,8 @@ protected:
         LogList list = batch({"ok", "missing", "busy", dead + "x", dead + "x", "created"}, "v=1");
         list.device.address.clear();
         for (int i : {0, 1, 2, 5})
-            list.items[i].item.settings["endpoint"] = address() + list.items[i].item.settings["endpoint"];
+            list.items[i].item.settings["endpoint"] =
+                address() + list.items[i].item.settings["endpoint"];
         list.device.settings["default_headers"] = "{X-Site: north}";
         list.items[5].values["value"] = "{\"level\": 3}";
         list.items[5].item.settings["header"] = "{X-Item: 5}{Authorization: Bearer t}";
@@ -47,8 +48,9 @@ protected:
         std::vector<State> result;
         for (const DataItem& d : list.items)
             result.push_back({d.values.value("value"), d.item.lastError,
-                              d.item.name == "item1" ? virel_stand_in::addMapping("item1")->lastError
-                                                     : QString()});
+                              d.item.name == "item1"
+                                  ? virel_stand_in::addMapping("item1")->lastError
+                                  : QString()});
         return result;
     }
 
@@ -56,7 +58,8 @@ protected:
     std::vector<State> untouched()
     {
         std::vector<State> result;
-        for (const DataItem& d : mixedBatch().items) result.push_back({d.values.value("value"), "", ""});
+        for (const DataItem& d : mixedBatch().items)
+            result.push_back({d.values.value("value"), "", ""});
         return result;
     }
 
@@ -101,7 +104,8 @@ protected:
         cycle(&baselineList);
         const auto baseline = states(baselineList);
         const auto fresh = untouched();
-        const QRegularExpression line(name + " cycle ran out of memory at data item (\\d) out of 6");
+        const QRegularExpression line(name +
+                                      " cycle ran out of memory at data item (\\d) out of 6");
         for (int n = 1;; ++n) {
             SCOPED_TRACE("service call " + std::to_string(n));
             ASSERT_LT(n, 1000);
@@ -184,20 +188,20 @@ TEST_F(TortureTest, WriteCycleWithEachCallFailingInTurn)
 
     eachCallFailingInTurn([&](LogList* list) { plugin->writeData(list); },
                           [&](curl_boundary::Call call, int) {
-        LogList list = mixedBatch();
-        const bool result = plugin->writeData(&list);
-        const auto got = states(list);
-        if (call == curl_boundary::Call::EasyInit) {
-            EXPECT_FALSE(result);
-            EXPECT_EQ(list.device.lastError, "");
-            EXPECT_TRUE(got == untouched());
-            EXPECT_EQ(curl_boundary::counts().perform, 0);
-        } else {
-            EXPECT_TRUE(result);
-            EXPECT_TRUE(got == baseline);
-            EXPECT_EQ(curl_boundary::counts().easyInit, 2);  // one renewal
-        }
-    });
+                              LogList list = mixedBatch();
+                              const bool result = plugin->writeData(&list);
+                              const auto got = states(list);
+                              if (call == curl_boundary::Call::EasyInit) {
+                                  EXPECT_FALSE(result);
+                                  EXPECT_EQ(list.device.lastError, "");
+                                  EXPECT_TRUE(got == untouched());
+                                  EXPECT_EQ(curl_boundary::counts().perform, 0);
+                              } else {
+                                  EXPECT_TRUE(result);
+                                  EXPECT_TRUE(got == baseline);
+                                  EXPECT_EQ(curl_boundary::counts().easyInit, 2);  // one renewal
+                              }
+                          });
 }
 
 TEST_F(TortureTest, ReadCycleWithEachCallFailingInTurn)
@@ -210,28 +214,28 @@ TEST_F(TortureTest, ReadCycleWithEachCallFailingInTurn)
 
     eachCallFailingInTurn([&](LogList* list) { plugin->readData(list); },
                           [&](curl_boundary::Call call, int n) {
-        LogList list = mixedBatch();
-        plugin->readData(&list);
-        const auto got = states(list);
-        if (call == curl_boundary::Call::EasyInit) {
-            EXPECT_TRUE(got == untouched());
-            return;
-        }
-        // Exactly one data item failed, with libcurl's out-of-memory text;
-        // every other one ends as in the run without a fault.
-        int failed = -1;
-        for (size_t i = 0; i < got.size(); ++i) {
-            if (got[i] == baseline[i]) continue;
-            EXPECT_EQ(failed, -1) << "a second data item changed: " << i;
-            failed = static_cast<int>(i);
-            EXPECT_EQ(got[i].itemError, outOfMemory);
-            EXPECT_EQ(got[i].value, untouched()[i].value);
-        }
-        EXPECT_NE(failed, -1);
-        if (call == curl_boundary::Call::Perform) {
-            EXPECT_EQ(failed, n - 1);
-        }
-    });
+                              LogList list = mixedBatch();
+                              plugin->readData(&list);
+                              const auto got = states(list);
+                              if (call == curl_boundary::Call::EasyInit) {
+                                  EXPECT_TRUE(got == untouched());
+                                  return;
+                              }
+                              // Exactly one data item failed, with libcurl's out-of-memory text;
+                              // every other one ends as in the run without a fault.
+                              int failed = -1;
+                              for (size_t i = 0; i < got.size(); ++i) {
+                                  if (got[i] == baseline[i]) continue;
+                                  EXPECT_EQ(failed, -1) << "a second data item changed: " << i;
+                                  failed = static_cast<int>(i);
+                                  EXPECT_EQ(got[i].itemError, outOfMemory);
+                                  EXPECT_EQ(got[i].value, untouched()[i].value);
+                              }
+                              EXPECT_NE(failed, -1);
+                              if (call == curl_boundary::Call::Perform) {
+                                  EXPECT_EQ(failed, n - 1);
+                              }
+                          });
 }
 
 TEST_F(TortureTest, WriteCycleWithTheHostOutOfMemoryAtEachCall)

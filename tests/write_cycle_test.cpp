@@ -2,7 +2,10 @@
 // belong, dead servers passed over, and the repeat after out of memory.
 #include "cycle_fixture.h"
 
-QString CycleTest::deadAddress() { return "http://127.0.0.1:" + QString::number(refusedPort()) + "/"; }
+QString CycleTest::deadAddress()
+{
+    return "http://127.0.0.1:" + QString::number(refusedPort()) + "/";
+}
 
 TEST_F(CycleTest, WriteAnnouncesEveryDataItem)
 {
@@ -32,7 +35,7 @@ TEST_F(CycleTest, WriteStoresEachOutcomeWhereItBelongs)
     const struct {
         int status;
         bool mapped;
-        const char* value;         // the data item's value afterwards
+        const char* value;  // the data item's value afterwards
         const char* itemError;
         const char* mappingError;
     } cases[] = {
@@ -62,8 +65,7 @@ TEST_F(CycleTest, WriteStoresEachOutcomeWhereItBelongs)
         }
         EXPECT_EQ(list.device.lastError, "device old");
         EXPECT_EQ(virel_stand_in::getMappingCalls(), 1);
-        EXPECT_EQ(logTexts().filter("API Backend response: ").size(),
-                  c.status / 100 == 2 ? 1 : 0);
+        EXPECT_EQ(logTexts().filter("API Backend response: ").size(), c.status / 100 == 2 ? 1 : 0);
     }
 }
 
@@ -137,8 +139,8 @@ TEST_F(CycleTest, WriteRepeatsAfterOutOfMemoryOnANewHandle)
     LogList list = batch({"in"}, "sent");
     EXPECT_TRUE(plugin->writeData(&list));
     EXPECT_EQ(list.items[0].values["value"], "ok");
-    EXPECT_EQ(logTexts().filter("Writing 0 out of 1"), QStringList({"Writing 0 out of 1",
-                                                                   "Writing 0 out of 1"}));
+    EXPECT_EQ(logTexts().filter("Writing 0 out of 1"),
+              QStringList({"Writing 0 out of 1", "Writing 0 out of 1"}));
     const auto performs = curl_boundary::performs();
     ASSERT_EQ(performs.size(), 2u);
     EXPECT_GE(performs[1].at - performs[0].at, std::chrono::milliseconds(200));
@@ -170,8 +172,7 @@ TEST_F(CycleTest, OutOfMemoryCountSurvivesOtherFailures)
     std::vector<int> failing{1};
     for (int call = 3; call <= 17; ++call) failing.push_back(call);
     curl_boundary::failCalls(curl_boundary::Call::Perform, failing);
-    LogList list = batch({deadAddress() + "dead", address() + "live", address() + "after"},
-                         "sent");
+    LogList list = batch({deadAddress() + "dead", address() + "live", address() + "after"}, "sent");
     list.device.address.clear();  // each endpoint is a whole URL
     EXPECT_FALSE(plugin->writeData(&list));
     EXPECT_EQ(curl_boundary::counts().perform, 17);
@@ -226,8 +227,7 @@ TEST_F(CycleTest, CycleWritesReachTheBatchNotASharedList)
 
     EXPECT_EQ(list.items[0].item.settings.keys(),
               QStringList({"body", "encoding", "endpoint", "header", "type"}));
-    EXPECT_EQ(list.device.settings.keys(),
-              QStringList({"default_headers", "timeout", "username"}));
+    EXPECT_EQ(list.device.settings.keys(), QStringList({"default_headers", "timeout", "username"}));
 }
 
 TEST_F(CycleTest, WriteSendsDefaultThenItemHeaders)

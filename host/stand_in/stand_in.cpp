@@ -83,8 +83,8 @@ bool PluginInterface::initPlugin(QString name, unsigned int number,
         std::fprintf(stderr, "[host] declared plugin %s: %d item and %d device settings\n",
                      name.toUtf8().constData(), itemSettings.size(), deviceSettings.size());
     }
-    h.declarations.append({name, number, list1, itemSettings, deviceSettings, list4, flag1,
-                           flag2, flag3, number2});
+    h.declarations.append(
+        {name, number, list1, itemSettings, deviceSettings, list4, flag1, flag2, flag3, number2});
     return true;
 }
 

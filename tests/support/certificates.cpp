@@ -13,8 +13,7 @@ void openssl(const QString& dir, const QStringList& arguments)
     process.setWorkingDirectory(dir);
     process.start(QStringLiteral(OPENSSL_PROGRAM), arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        throw std::runtime_error("openssl failed: " +
-                                 process.readAllStandardError().toStdString());
+        throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
 }
 
 void serverCertificate(const QString& dir, const QString& name, const QString& san)
@@ -25,9 +24,9 @@ void serverCertificate(const QString& dir, const QString& name, const QString& s
     ext.open(QIODevice::WriteOnly);
     ext.write(("subjectAltName=" + san + "\n").toUtf8());
     ext.close();
-    openssl(dir, {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                  "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out",
-                  name + ".pem"});
+    openssl(dir,
+            {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+             "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out", name + ".pem"});
 }
 
 TestCertificates make()
@@ -38,9 +37,9 @@ TestCertificates make()
                   "/CN=Test CA", "-days", "2", "-out", "ca.pem"});
     serverCertificate(dir, "loopback", "IP:127.0.0.1,DNS:localhost");
     serverCertificate(dir, "other", "DNS:other.example");
-    openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "self.key",
-                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days",
-                  "2", "-out", "self.pem"});
+    openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "self.key", "-subj",
+                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "2", "-out",
+                  "self.pem"});
     const std::string d = dir.toStdString() + "/";
     TestCertificates c;
     c.dir = d;

@@ -68,15 +68,15 @@ bool fromLibcurl(void* caller)
 // signatures are libcurl's, and every ABI this builds for passes the enum as
 // an int, which clang's -Wvarargs cannot know.
 #ifdef __clang__
-#define CURL_BOUNDARY_VA_START(args, last)                                       \
+#define CURL_BOUNDARY_VA_START(args, last)                                             \
     _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wvarargs\"") \
-        va_start(args, last);                                                    \
+        va_start(args, last);                                                          \
     _Pragma("clang diagnostic pop")
 #else
 #define CURL_BOUNDARY_VA_START(args, last) va_start(args, last)
 #endif
 
-#define PASS_LIBCURL_OWN_CALLS(name, type, ...)                                  \
+#define PASS_LIBCURL_OWN_CALLS(name, type, ...) \
     if (fromLibcurl(__builtin_return_address(0))) return real<type>(name)(__VA_ARGS__)
 
 Plan& plan(curl_boundary::Call call) { return state().plans[static_cast<int>(call)]; }
@@ -84,12 +84,14 @@ Plan& plan(curl_boundary::Call call) { return state().plans[static_cast<int>(cal
 bool isTextOption(CURLoption option)
 {
     switch (option) {
-    case CURLOPT_URL: case CURLOPT_CUSTOMREQUEST: case CURLOPT_USERAGENT:
-    case CURLOPT_USERNAME: case CURLOPT_PASSWORD: case CURLOPT_PROTOCOLS_STR:
-    case CURLOPT_REDIR_PROTOCOLS_STR:
-        return true;
-    default:
-        return false;
+    case CURLOPT_URL:
+    case CURLOPT_CUSTOMREQUEST:
+    case CURLOPT_USERAGENT:
+    case CURLOPT_USERNAME:
+    case CURLOPT_PASSWORD:
+    case CURLOPT_PROTOCOLS_STR:
+    case CURLOPT_REDIR_PROTOCOLS_STR: return true;
+    default: return false;
     }
 }
 
@@ -223,19 +225,19 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
         state().options[handle].longs[option] = value;
         if (option == CURLOPT_TIMEOUT && state().timeoutCap > 0)
             value = std::min(value, state().timeoutCap);
-        code = real<CURLcode (*)(CURL*, CURLoption, long)>("curl_easy_setopt")(handle, option,
-                                                                                value);
+        code =
+            real<CURLcode (*)(CURL*, CURLoption, long)>("curl_easy_setopt")(handle, option, value);
     } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
         const curl_off_t value = va_arg(args, curl_off_t);
         state().options[handle].longs[option] = static_cast<long>(value);
-        code = real<CURLcode (*)(CURL*, CURLoption, curl_off_t)>("curl_easy_setopt")(
-            handle, option, value);
+        code = real<CURLcode (*)(CURL*, CURLoption, curl_off_t)>("curl_easy_setopt")(handle, option,
+                                                                                     value);
     } else {
         void* value = va_arg(args, void*);
         if (isTextOption(option))
             state().options[handle].texts[option] = value ? static_cast<const char*>(value) : "";
-        code = real<CURLcode (*)(CURL*, CURLoption, void*)>("curl_easy_setopt")(handle, option,
-                                                                                 value);
+        code =
+            real<CURLcode (*)(CURL*, CURLoption, void*)>("curl_easy_setopt")(handle, option, value);
     }
     va_end(args);
     return code;
@@ -270,8 +272,8 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
     CURL_BOUNDARY_VA_START(args, info);
     void* out = va_arg(args, void*);
     va_end(args);
-    PASS_LIBCURL_OWN_CALLS("curl_easy_getinfo", CURLcode (*)(CURL*, CURLINFO, void*), handle,
-                           info, out);
+    PASS_LIBCURL_OWN_CALLS("curl_easy_getinfo", CURLcode(*)(CURL*, CURLINFO, void*), handle, info,
+                           out);
     {
         std::lock_guard<std::recursive_mutex> lock(state().mutex);
         if (info == CURLINFO_RESPONSE_CODE && state().unanswered.count(handle)) {
@@ -284,7 +286,7 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
 
 struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text)
 {
-    PASS_LIBCURL_OWN_CALLS("curl_slist_append", curl_slist* (*)(curl_slist*, const char*), list,
+    PASS_LIBCURL_OWN_CALLS("curl_slist_append", curl_slist * (*)(curl_slist*, const char*), list,
                            text);
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     ++state().counts.slistAppend;

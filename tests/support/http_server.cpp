@@ -8,10 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -65,8 +65,9 @@ public:
     {
         size_t done = 0;
         while (done < data.size()) {
-            long n = ssl_ ? SSL_write(ssl_, data.data() + done, static_cast<int>(data.size() - done))
-                          : ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+            long n = ssl_
+                         ? SSL_write(ssl_, data.data() + done, static_cast<int>(data.size() - done))
+                         : ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
@@ -256,7 +257,8 @@ void HttpServer::exchange(Stream& stream, int connection)
         const Reply reply = replyFor(request);
         if (reply.kind == Reply::Kind::Close) return;
         if (reply.kind == Reply::Kind::Script) {
-            reply.script([&](const std::string& bytes) { return !stopping_ && stream.send(bytes); });
+            reply.script(
+                [&](const std::string& bytes) { return !stopping_ && stream.send(bytes); });
             return;
         }
         if (reply.kind == Reply::Kind::Stall) {

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 QString pluginPath() { return QStringLiteral(REST_API_PLUGIN_PATH); }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
