@@ -65,6 +65,7 @@ TEST(EndpointAddress, PasswordMaskedForTheLog)
         {"http://bob:@host/x", "http://bob:@host/x"},          // an empty one
         {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},  // "@" in the path
         {"http://host/#a:b@c", "http://host/#a:b@c"},
+        {"http://bob:PW@host#f", "http://bob:[redacted]@host#f"},
         {"/a:b@c", "/a:b@c"},
         {"", ""},
     };

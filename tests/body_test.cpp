@@ -32,6 +32,7 @@ TEST(BodyEncoding, FormEncoding)
         {"a=1&flag&b=x=y&c=", "a=1&b=x%3Dy&c="},
         {"q=a+b&p=50%", "q=a%2Bb&p=50%25"},
         {"a=1&&b=2", "a=1&b=2"},
+        {"flag&a=1", "a=1"},  // a dropped first piece leaves no "&" behind
         {"k=v/w:1", "k=v%2Fw%3A1"},
         {"a=b=c", "a=b%3Dc"},
         {"token=abc==", "token=abc%3D%3D"},

@@ -142,6 +142,9 @@ TEST_F(ExchangeTest, HeaderTextSyntax)
         {"{}", {}},
         {"no braces", {}},
         {"{Line\nBreak: x}", {"Adding header: Line Break: [redacted]"}},
+        {"{A: 1}{B: 2", {"Adding header: A: 1"}},   // an unclosed brace adds nothing
+        {"{NoColon}", {"Adding header: NoColon"}},  // sent as written; libcurl decides
+        {"{Grüße: x}", {"Adding header: Grüße: x"}},
     };
     for (const auto& c : cases) {
         virel_stand_in::clearLog();
@@ -351,6 +354,48 @@ TEST_F(ExchangeTest, CredentialHeadersReachTheServerButNotTheLog)
         log.contains(" Headers: {Authorization: [redacted]}{X-API-Key: [redacted]}"
                      "{Cookie: [redacted]}{x-auth-token: [redacted]}"
                      "{Accept-Language: en-US} URL: "));
+}
+
+TEST_F(ExchangeTest, CredentialHeaderNamesAreFoundWhateverTheirBlanksAndCase)
+{
+    const struct {
+        const char* header;
+        const char* shown;  // in both log places
+    } cases[] = {
+        {"{Authorization : x1}", "Authorization : [redacted]"},
+        {"{ Cookie: y1}", " Cookie: [redacted]"},
+        {"{Proxy-Authorization: Basic z1}", "Proxy-Authorization: [redacted]"},
+        {"{PROXY-AUTHORIZATION:z2}", "PROXY-AUTHORIZATION: [redacted]"},
+        {"{My-Secret-Thing: z3}", "My-Secret-Thing: [redacted]"},
+        {"{X-Authorizationless: shown}", "X-Authorizationless: shown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        virel_stand_in::clearLog();
+        run("", c.header);
+        const QStringList lines = logTexts();
+        EXPECT_TRUE(lines.contains(QString("Adding header: ") + c.shown))
+            << lines.join("\n").toStdString();
+        EXPECT_EQ(lines.filter(QString(" Headers: {") + c.shown + "} URL: ").size(), 1);
+    }
+}
+
+TEST_F(ExchangeTest, LineBreakOutsideTheBracesIsABlankInTheReplyLine)
+{
+    run("", "{A: 1}\r\n{B: 2}\n");
+    EXPECT_EQ(logTexts().filter(" Headers: {A: 1}  {B: 2}  URL: ").size(), 1);
+    for (const QString& line : logTexts()) EXPECT_FALSE(line.contains('\n')) << s(line);
+}
+
+TEST_F(ExchangeTest, AddHeadersAppendsToAListThatHasEntries)
+{
+    curl_slist* list = curl_slist_append(nullptr, "X-First: 1");
+    ASSERT_TRUE(api->addHeaders(curl, list, "{X-Third: 3}", false));
+    std::vector<std::string> lines;
+    for (curl_slist* entry = list; entry; entry = entry->next) lines.push_back(entry->data);
+    EXPECT_EQ(lines, (std::vector<std::string>{"X-First: 1", "charsets: utf-8", "X-Third: 3"}));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(list);
 }
 
 TEST_F(ExchangeTest, HeaderThatCannotBeAppendedEndsAsOutOfMemory)

@@ -21,6 +21,20 @@ TEST_F(CycleTest, ReadStoresReplyOrError)
     EXPECT_TRUE(logTexts().filter("API Backend response").isEmpty());
 }
 
+TEST_F(CycleTest, ReadKeepsOnlyA2xxReply)
+{
+    for (const int status : {200, 299, 300, 499, 500}) {
+        SCOPED_TRACE(status);
+        server.route("/s", {status, "r"});
+        LogList list = batch({"s"}, "old");
+        const bool fetched = status >= 200 && status <= 299;
+        EXPECT_EQ(plugin->readData(&list), fetched);
+        EXPECT_EQ(list.items[0].values["value"], fetched ? "r" : "old");
+        EXPECT_EQ(list.items[0].item.lastError,
+                  fetched ? "" : "Code: " + QString::number(status) + " r");
+    }
+}
+
 TEST_F(CycleTest, ReadResultNeedsA2xxReply)
 {
     server.route("/missing", {404, "nf"});

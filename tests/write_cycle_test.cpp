@@ -40,6 +40,10 @@ TEST_F(CycleTest, WriteStoresEachOutcomeWhereItBelongs)
         const char* mappingError;
     } cases[] = {
         {201, true, "created", "old", "old"},
+        {299, true, "created", "old", "old"},
+        {300, true, "sent", "old", "Code: 300 created"},
+        {499, true, "sent", "old", "Code: 499 created"},
+        {500, true, "sent", "Code: 500 created", "old"},
         {200, false, "created", "old", ""},
         {404, true, "sent", "old", "Code: 404 created"},
         {404, false, "sent", "old", ""},
@@ -95,6 +99,19 @@ TEST_F(CycleTest, WritePassesOverAUrlThatFailed)
     // Passed over before its body was formed.
     EXPECT_FALSE(list.items[1].item.settings.contains("body"));
     EXPECT_EQ(list.items[1].values["value"], "sent");
+}
+
+TEST_F(CycleTest, WriteMasksAPasswordInTheAddressInItsOwnLines)
+{
+    LogList list = batch({"in", "in"}, "sent");
+    list.device.address = deadAddress().replace("http://", "http://bob:s3cret@");
+    const QString shown = QString(list.device.address).replace("s3cret", "[redacted]");
+    EXPECT_FALSE(plugin->writeData(&list));
+    const QStringList lines = logTexts();
+    EXPECT_EQ(lines[0], "Going to write 2 items to " + shown);
+    EXPECT_TRUE(
+        lines.contains("Invalid/unconnected server for item item1. Server: " + shown + "in"));
+    for (const QString& line : lines) EXPECT_FALSE(line.contains("s3cret")) << s(line);
 }
 
 TEST_F(CycleTest, DeadUrlIsAttemptedOncePerCycle)
