@@ -133,14 +133,16 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         HeaderList headerList(curl);
         CURLcode code = CURLE_OUT_OF_MEMORY;  // a header line that could not be added
         long status = 0;
+        long sent = 0;  // bytes of request that went out
         if (rest_api_detail::appendHeaders(*this, curl, headerList.list, headers, json, memo)) {
             code = curl_easy_perform(curl);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            if (code == CURLE_OUT_OF_MEMORY) curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
         }
-        // Out of memory once the server has answered is what libcurl 7.88
-        // makes of a reply it cannot take in (a header line over 100 KB):
+        // Out of memory once the request went out is what libcurl 7.88 makes
+        // of a reply it cannot take in (a reply or header line over 100 KB):
         // the request reached the server, so it must not be repeated.
-        if (code == CURLE_OUT_OF_MEMORY && status > 0) code = CURLE_RECV_ERROR;
+        if (code == CURLE_OUT_OF_MEMORY && (status > 0 || sent > 0)) code = CURLE_RECV_ERROR;
         exchangeResult = static_cast<int>(status);
 
         *response = rest_api_detail::responseText(std::move(buffer));

@@ -76,6 +76,11 @@ std::vector<Case> cases()
                           "\r\nContent-Length: 2\r\n\r\nok");
                  }),
                  CURLE_RECV_ERROR, nullptr});
+    c.push_back({"reply line over 100 KB", scripted([](const Reply::Send& send) {
+                     send("HTTP/1.1 200 " + std::string(200 * 1024, 'r') +
+                          "\r\nContent-Length: 2\r\n\r\nok");
+                 }),
+                 CURLE_RECV_ERROR, nullptr});
     return c;
 }
 
@@ -174,18 +179,25 @@ TEST_F(HostileServerTest, ReplyOfExactlyTheLimitIsStored)
     EXPECT_EQ(list.items[1].item.lastError, "");
 }
 
-// libcurl 7.88 says "out of memory" for a reply header line it cannot take
-// in, although the server has the request: it is a receive error, reported
-// once with the status that was read, and the request is not sent again.
-TEST_F(HostileServerTest, LongReplyHeaderLineIsAReceiveError)
+// libcurl 7.88 says "out of memory" for a reply line or header line it
+// cannot take in, although the server has the request: it is a receive
+// error, reported once with the status that was read (none for the reply
+// line), and the request is not sent again.
+TEST_F(HostileServerTest, LongReplyLineIsAReceiveError)
 {
     for (const Case& c : cases()) {
         if (c.code != CURLE_RECV_ERROR) continue;
+        SCOPED_TRACE(c.name);
+        server.clear();
+        virel_stand_in::clearLog();
+        curl_boundary::reset();
         LogList list = hostileBatch(c);
         list.items.removeLast();
         list.items.removeLast();
         EXPECT_FALSE(plugin->writeData(&list));
-        EXPECT_EQ(logTexts().filter("REST API response: (200) ").size(), 1);
+        EXPECT_EQ(
+            logTexts().filter(QRegularExpression("^REST API response: \\((200|0)\\) ")).size(), 1);
+        EXPECT_EQ(hostileRequests(), 1);
         EXPECT_EQ(
             logTexts().filter("Result: " + QString(curl_easy_strerror(CURLE_RECV_ERROR))).size(),
             1);

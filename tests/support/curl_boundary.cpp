@@ -252,8 +252,9 @@ CURLcode curl_easy_perform(CURL* handle)
     Plan& p = plan(curl_boundary::Call::Perform);
     record.injected = p.fails();
     state().performs.push_back(record);
-    // A transfer that was not made got no answer: its handle reports no
-    // response code, as after a real transfer that failed before one.
+    // A transfer that was not made sent nothing and got no answer: its
+    // handle reports neither, as after a real transfer that failed before
+    // sending.
     if (record.injected) {
         state().unanswered.insert(handle);
         return p.code;
@@ -276,7 +277,8 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
                            out);
     {
         std::lock_guard<std::recursive_mutex> lock(state().mutex);
-        if (info == CURLINFO_RESPONSE_CODE && state().unanswered.count(handle)) {
+        if ((info == CURLINFO_RESPONSE_CODE || info == CURLINFO_REQUEST_SIZE) &&
+            state().unanswered.count(handle)) {
             *static_cast<long*>(out) = 0;
             return CURLE_OK;
         }
