@@ -17,6 +17,7 @@ struct Host {
     int echoFrom = 0;  // the lowest level echoed; past Error: none
     bool keepLog = true;
     QList<virel_stand_in::LogLine> log;
+    std::function<void(const virel_stand_in::LogLine&)> observer;
     QList<virel_stand_in::Declaration> declarations;
     std::map<QString, std::unique_ptr<Mapping>> mappings;
     int getMappingCalls = 0;
@@ -39,13 +40,21 @@ void maybeRunOutOfMemory(Host& h)
 void record(virel_stand_in::Level level, const QString& text)
 {
     Host& h = host();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    maybeRunOutOfMemory(h);
-    if (static_cast<int>(level) >= h.echoFrom) {
-        std::fprintf(stderr, "[%s] %s\n", virel_stand_in::levelName(level),
-                     text.toUtf8().constData());
+    std::function<void(const virel_stand_in::LogLine&)> observer;
+    virel_stand_in::LogLine line{level, text, {}};
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        maybeRunOutOfMemory(h);
+        if (static_cast<int>(level) >= h.echoFrom) {
+            std::fprintf(stderr, "[%s] %s\n", virel_stand_in::levelName(level),
+                         text.toUtf8().constData());
+        }
+        if (!h.keepLog && !h.observer) return;
+        line.at = std::chrono::steady_clock::now();
+        if (h.keepLog) h.log.append(line);
+        observer = h.observer;
     }
-    if (h.keepLog) h.log.append({level, text});
+    if (observer) observer(line);
 }
 
 }  // namespace
@@ -135,6 +144,12 @@ void clearLog()
 void setEcho(bool on) { host().echoFrom = on ? 0 : static_cast<int>(Level::Error) + 1; }
 void setEchoFrom(Level lowest) { host().echoFrom = static_cast<int>(lowest); }
 void setKeepLog(bool on) { host().keepLog = on; }
+
+void setObserver(std::function<void(const LogLine&)> observer)
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    host().observer = std::move(observer);
+}
 
 QList<Declaration> declarations()
 {

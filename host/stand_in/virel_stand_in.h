@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+#include <functional>
+
 namespace virel_stand_in {
 
 enum class Level { Debug, Info, Warning, Error };
@@ -14,6 +17,7 @@ enum class Level { Debug, Info, Warning, Error };
 struct LogLine {
     Level level;
     QString text;
+    std::chrono::steady_clock::time_point at;  // when the host received it
 };
 
 // What one initPlugin call received.
@@ -36,6 +40,9 @@ void setEcho(bool on);
 void setEchoFrom(Level lowest);
 // Keep lines for logLines() (on by default; benchmarks turn it off).
 void setKeepLog(bool on);
+// Calls `observer` with each line as it arrives, on the plugin's thread,
+// after the echo; an empty function: none.
+void setObserver(std::function<void(const LogLine&)> observer);
 
 QList<Declaration> declarations();
 void clearDeclarations();
