@@ -27,6 +27,13 @@ public:
     void logInfo(QString text);
     void logWarning(QString text);
     void logError(QString text);
+
+#ifdef VIREL_STAND_IN_LARGER_PLUGIN_INTERFACE
+    // A host whose record has fields this plugin does not know of: the test
+    // of the runner's host check builds one.
+    QString hostName = QStringLiteral("larger");
+    qint64 hostCounters[4] = {1, 2, 3, 4};
+#endif
 };
 
 class Logger {

@@ -1,11 +1,14 @@
 #include "config.h"
 
+#include "redaction.h"
 #include "suggest.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace {
 
@@ -22,6 +25,8 @@ QString position(const QByteArray& text, int offset)
 // file is told at once.
 struct Reader {
     QStringList errors;
+    QHash<QString, QString> names;  // data item names, and where each was first
+    QString addressOverride;        // --address, checked in place of the file's
 
     void wrong(const QString& where, const QString& what) { errors << where + ": " + what; }
 
@@ -43,11 +48,26 @@ struct Reader {
             if (it.value().isString())
                 settings[it.key()] = it.value().toString();
             else
-                wrong(where + "." + it.key(), "must be a text");
+                wrong(where + "." + it.key(), "must be a text" + asText(it.value()));
         }
     }
 
-    void text(const QJsonObject& object, const QString& key, const QString& where, QString& text,
+    // The hint for a number or a truth value where a text belongs.
+    static QString asText(const QJsonValue& value)
+    {
+        QString text;
+        if (value.isDouble())
+            text =
+                QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
+                    .mid(1)
+                    .chopped(1);
+        else if (value.isBool())
+            text = value.toBool() ? "true" : "false";
+        return text.isEmpty() ? QString() : "; write \"" + text + "\"";
+    }
+
+    // True when the key holds a text.
+    bool text(const QJsonObject& object, const QString& key, const QString& where, QString& text,
               bool required)
     {
         const QJsonValue value = object.value(key);
@@ -55,9 +75,11 @@ struct Reader {
             if (required) wrong(where + key, "missing");
         } else if (value.isString()) {
             text = value.toString();
+            return true;
         } else {
-            wrong(where + key, "must be a text");
+            wrong(where + key, "must be a text" + asText(value));
         }
+        return false;
     }
 
     void item(const QJsonValue& entry, const QString& where, RunnerConfig& config)
@@ -68,7 +90,18 @@ struct Reader {
         DataItem dataItem;
         dataItem.timestamp = QDateTime::currentDateTimeUtc();
         QString value;
-        text(object, "name", where + ".", dataItem.item.name, true);
+        if (text(object, "name", where + ".", dataItem.item.name, true)) {
+            const QString& name = dataItem.item.name;
+            if (name.isEmpty()) {
+                wrong(where + ".name", "must not be empty");
+            } else if (const auto first = names.constFind(name); first != names.constEnd()) {
+                wrong(where + ".name",
+                      "\"" + name + "\" is already the name of " + first.value() +
+                          "; the host keeps mappings by name, so each data item needs its own");
+            } else {
+                names.insert(name, where);
+            }
+        }
         settings(object.value("settings"), where + ".settings", dataItem.item.settings);
         text(object, "value", where + ".", value, false);
         dataItem.values["value"] = value;
@@ -86,7 +119,11 @@ struct Reader {
         if (device.isObject()) {
             const QJsonObject object = device.toObject();
             knownKeys(object, "device.", deviceKeys(), "the device's keys");
-            text(object, "address", "device.", config.batch.device.address, true);
+            if (text(object, "address", "device.", config.batch.device.address, true) &&
+                addressOverride.isEmpty()) {
+                const QString error = addressError(config.batch.device.address);
+                if (!error.isEmpty()) wrong("device.address", error);
+            }
             settings(object.value("settings"), "device.settings", config.batch.device.settings);
         } else {
             wrong("device", device.isUndefined() ? "missing" : "must be an object");
@@ -96,6 +133,7 @@ struct Reader {
             return wrong("items", items.isUndefined() ? "missing" : "must be a list");
         int index = 0;
         const QJsonArray list = items.toArray();
+        if (list.isEmpty()) wrong("items", "holds no data item");
         for (const QJsonValue entry : list)
             item(entry, QStringLiteral("items[%1]").arg(index++), config);
     }
@@ -121,20 +159,43 @@ const QStringList& itemKeys()
     return keys;
 }
 
-QStringList loadConfig(const QString& path, RunnerConfig& config)
+QString displayName(const QString& path)
 {
+    return path == QLatin1String("-") ? QStringLiteral("standard input") : path;
+}
+
+QString addressError(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty())
+        return {};
+    return "\"" + rest_api_detail::maskedAddress(address) + "\" is not an http or https URL";
+}
+
+QStringList loadConfig(const QString& path, RunnerConfig& config, const QString& addressOverride)
+{
+    const QString name = displayName(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {path + ": cannot read: " + file.errorString()};
+    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : file.open(QIODevice::ReadOnly);
+    if (!opened) return {name + ": cannot read: " + file.errorString()};
     const QByteArray text = file.readAll();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return {path + ": invalid JSON at " + position(text, parseError.offset) + ": " +
+        return {name + ": invalid JSON at " + position(text, parseError.offset) + ": " +
                 parseError.errorString()};
     }
-    if (!document.isObject()) return {path + ": the top level: must be an object"};
+    if (!document.isObject()) return {name + ": the top level: must be an object"};
     Reader reader;
+    reader.addressOverride = addressOverride;
     reader.root(document.object(), config);
-    for (QString& error : reader.errors) error.prepend(path + ": ");
+    if (!addressOverride.isEmpty()) {
+        config.batch.device.address = addressOverride;
+        if (const QString error = addressError(addressOverride); !error.isEmpty())
+            reader.errors << "--address: " + error;
+    }
+    for (QString& error : reader.errors) error.prepend(name + ": ");
     return reader.errors;
 }

@@ -16,6 +16,16 @@ const QStringList& topLevelKeys();
 const QStringList& deviceKeys();
 const QStringList& itemKeys();
 
-// Reads `path` into `config`. Returns what is wrong with the file, one line
-// each, naming the file and the JSON path; nothing when it was read.
-QStringList loadConfig(const QString& path, RunnerConfig& config);
+// Reads `path` ("-": standard input) into `config`, with the device
+// address `addressOverride` when that is not empty. Returns every mistake of
+// the file, one line each, naming the file and the JSON path; nothing when
+// it was read.
+QStringList loadConfig(const QString& path, RunnerConfig& config,
+                       const QString& addressOverride = QString());
+
+// The file's name in messages: "standard input" for "-".
+QString displayName(const QString& path);
+
+// Why `address` cannot be a device address, or empty: it must be an http or
+// https URL with a host.
+QString addressError(const QString& address);

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 using Declared = QList<DatabaseColumnStructure>;
@@ -32,22 +34,54 @@ bool isInteger(const QString& text)
     return fits && digits.match(text).hasMatch();
 }
 
+// Whether `value` names the choice labelled `label`: the label itself, or
+// one of its words ("url" for "URL encode"), in any case.
+bool names(const QString& label, const QString& value)
+{
+    if (value.isEmpty()) return false;
+    if (label.compare(value, Qt::CaseInsensitive) == 0) return true;
+    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(), [&](const QString& word) {
+        return word.compare(value, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// The integer a number text was probably meant to be: "16" for "0x10", "5"
+// for "5s"; empty when there is none.
+QString meantInteger(const QString& text)
+{
+    static const QRegularExpression hex(QStringLiteral("^0[xX]([0-9a-fA-F]+)$"));
+    static const QRegularExpression leading(QStringLiteral("^\\s*([+-]?[0-9]+)"));
+    bool ok = false;
+    if (const auto m = hex.match(text); m.hasMatch()) {
+        const int n = m.captured(1).toInt(&ok, 16);
+        return ok ? QString::number(n) : QString();
+    }
+    if (const auto m = leading.match(text); m.hasMatch()) {
+        const int n = m.captured(1).toInt(&ok);
+        return ok ? QString::number(n) : QString();
+    }
+    return {};
+}
+
 QString valueError(const DatabaseColumnStructure& column, const QString& value)
 {
     if (!column.selectionValues.isEmpty()) {
         QStringList choices;
-        QString meant;
+        QString hint;
         for (const auto& choice : column.selectionValues) {
             if (choice.text2 == value) return {};
-            if (choice.text1.compare(value, Qt::CaseInsensitive) == 0) meant = choice.text2;
+            if (hint.isEmpty() && names(choice.text1, value))
+                hint = "; for " + choice.text1 + " write \"" + choice.text2 + "\"";
             choices << choice.text2 + " (" + choice.text1 + ")";
         }
-        QString error = "\"" + value + "\" is not one of the choices " + choices.join(", ");
-        if (!meant.isEmpty()) error += "; for " + value + " write \"" + meant + "\"";
-        return error;
+        return "\"" + value + "\" is not one of the choices " + choices.join(", ") + hint;
     }
-    if (column.number1 == DatabaseColumnStructure::Number && !isInteger(value))
-        return "\"" + value + "\" is not a base-10 integer";
+    if (column.number1 == DatabaseColumnStructure::Number && !isInteger(value)) {
+        const QString meant = meantInteger(value);
+        return "\"" + value + "\" is not a base-10 integer" +
+               (meant.isEmpty() ? QString() : "; write \"" + meant + "\"");
+    }
     return {};
 }
 

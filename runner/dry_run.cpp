@@ -1,6 +1,12 @@
 #include "dry_run.h"
 
+#include "exit_status.h"
+#include "loopback_sink.h"
 #include "redaction.h"
+#include "run_cycles.h"
+#include "standard_output.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -99,4 +105,27 @@ QString formatDryRun(const DryRunReport& report)
             text += "\n" + QString::fromUtf8(body) + (body.endsWith('\n') ? "" : "\n");
     }
     return text;
+}
+
+int runDryRun(VirelInterface& plugin, RunnerConfig& config, const Options& options)
+{
+    LoopbackSink sink;
+    if (!sink.ok()) {
+        complain("dry run: cannot listen on 127.0.0.1");
+        return ExitUnavailable;
+    }
+    const QString address = config.batch.device.address;
+    config.batch.device.address = sinkAddress(address, sink.port());
+    if (config.batch.device.address.isEmpty()) {
+        complain("dry run: the device address must be http or https: " +
+                 rest_api_detail::maskedAddress(address));
+        return ExitConfig;
+    }
+    const CycleReport report = runCycle(plugin, config, options.read);
+    QVector<ItemOutcome> outcomes;
+    for (const ItemReport& item : report.items) outcomes << item.outcome;
+    print(formatDryRun({address, sink.port(), &config.batch, outcomes, sink.requests()}));
+    const bool allReplied = std::all_of(outcomes.begin(), outcomes.end(),
+                                        [](const ItemOutcome& o) { return o.gotReply(); });
+    return (options.strict ? allReplied : report.result) ? ExitResultTrue : ExitResultFalse;
 }

@@ -2,7 +2,10 @@
 // device, and printed as the sink received them.
 #pragma once
 
+#include "config.h"
+#include "options.h"
 #include "outcomes.h"
+#include "rest_api.h"
 #include "virel_records.h"
 
 #include <QByteArray>
@@ -27,3 +30,6 @@ struct DryRunReport {
 // order and the body bytes. The Host line names the device, as it would be
 // sent there; credential header values are shown as "[redacted]".
 QString formatDryRun(const DryRunReport& report);
+
+// The dry-run mode: one cycle against the sink, printed.
+int runDryRun(VirelInterface& plugin, RunnerConfig& config, const Options& options);

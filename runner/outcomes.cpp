@@ -13,8 +13,15 @@ const int curlOutOfMemory = 27;
 // Refines the outcome of the data item being exchanged by one of the
 // exchange's own lines. Only the write cycle tries again after libcurl ran
 // out of memory; to the read cycle that is a failed transfer.
-void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying)
+void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying,
+                  std::chrono::steady_clock::time_point& start)
 {
+    if (line.text.startsWith(QLatin1String("Writing/Reading REST API "))) {
+        if (outcome.ms < 0) start = line.at;
+    } else if (line.text.startsWith(QLatin1String("Result: "))) {
+        outcome.ms = std::chrono::duration_cast<std::chrono::milliseconds>(line.at - start).count();
+        return;
+    }
     static const QRegularExpression response(QStringLiteral("^REST API response: \\((\\d+)\\) "));
     static const QRegularExpression curlError(
         QStringLiteral("^Curl error REST API: .*\\. curl res: (\\d+)$"));
@@ -23,8 +30,9 @@ void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying)
         outcome.status = m.captured(1).toInt();
     } else if (const auto e = curlError.match(line.text);
                line.level == Level::Error && e.hasMatch()) {
-        outcome.kind = retrying && e.captured(1).toInt() == curlOutOfMemory ? ItemOutcome::GaveUp
-                                                                            : ItemOutcome::Failed;
+        outcome.curlCode = e.captured(1).toInt();
+        outcome.kind = retrying && outcome.curlCode == curlOutOfMemory ? ItemOutcome::GaveUp
+                                                                       : ItemOutcome::Failed;
     }
 }
 
@@ -49,6 +57,7 @@ QVector<ItemOutcome> writeOutcomes(const QList<LogLine>& lines, int count)
     static const QRegularExpression next(QStringLiteral("^Writing (\\d+) out of \\d+$"));
     QVector<ItemOutcome> outcomes(count);
     ItemOutcome* current = nullptr;
+    std::chrono::steady_clock::time_point start;
     for (const LogLine& line : lines) {
         if (const auto m = next.match(line.text); m.hasMatch()) {
             const int index = m.captured(1).toInt();
@@ -61,7 +70,7 @@ QVector<ItemOutcome> writeOutcomes(const QList<LogLine>& lines, int count)
                    line.text.startsWith(QLatin1String("Invalid/unconnected server for item "))) {
             current->kind = ItemOutcome::PassedOver;
         } else if (current) {
-            exchangeLine(line, *current, true);
+            exchangeLine(line, *current, true, start);
         }
     }
     return outcomes;
@@ -71,12 +80,11 @@ QVector<ItemOutcome> readOutcomes(const QList<LogLine>& lines, int count)
 {
     QVector<ItemOutcome> outcomes(count);
     int index = -1;
+    std::chrono::steady_clock::time_point start;
     for (const LogLine& line : lines) {
-        if (line.text.startsWith(QLatin1String("Writing/Reading REST API "))) {
-            if (++index < count) outcomes[index].kind = ItemOutcome::Failed;
-        } else if (index >= 0 && index < count) {
-            exchangeLine(line, outcomes[index], false);
-        }
+        if (line.text.startsWith(QLatin1String("Writing/Reading REST API ")) && ++index < count)
+            outcomes[index].kind = ItemOutcome::Failed;
+        if (index >= 0 && index < count) exchangeLine(line, outcomes[index], false, start);
     }
     return outcomes;
 }

@@ -17,7 +17,11 @@ struct ItemOutcome {
     };
     Kind kind = NotReached;
     int status = 0;
-    int retries = 0;  // tries after the first, for libcurl out of memory
+    int retries = 0;   // tries after the first, for libcurl out of memory
+    int curlCode = 0;  // libcurl's error code of the last try, when it failed
+    // From the first line of its first exchange to the last line of its
+    // last, as the host received them; -1: no exchange.
+    qint64 ms = -1;
 
     bool gotReply() const { return kind == Answered && status >= 200 && status <= 299; }
     // "200", "200, retried 2", "failed", "passed over", "retried 15", "not reached"

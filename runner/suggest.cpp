@@ -1,5 +1,7 @@
 #include "suggest.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <vector>
 
@@ -28,11 +30,22 @@ int distance(const QString& a, const QString& b)
 
 QString nearest(const QString& key, const QStringList& candidates)
 {
+    // What people write for a key by another name.
+    static const QHash<QString, QStringList> synonyms{
+        {"method", {"type"}},
+        {"verb", {"type"}},
+        {"url", {"endpoint"}},
+        {"path", {"endpoint"}},
+        {"headers", {"header", "default_headers"}},
+    };
+    const QString lower = key.toLower();
+    for (const QString& meant : synonyms.value(lower))
+        if (candidates.contains(meant)) return meant;
     QString best;
-    int bestDistance = -1;
+    int bestDistance = std::max(2, static_cast<int>(key.size()) / 3) + 1;  // no further off
     for (const QString& candidate : candidates) {
-        const int d = distance(key.toLower(), candidate.toLower());
-        if (bestDistance < 0 || d < bestDistance) {
+        const int d = distance(lower, candidate.toLower());
+        if (d < bestDistance) {
             best = candidate;
             bestDistance = d;
         }
@@ -42,6 +55,7 @@ QString nearest(const QString& key, const QStringList& candidates)
 
 QString suggestion(const QString& key, const QStringList& candidates, const QString& what)
 {
-    return QStringLiteral("did you mean \"%1\"? (%2: %3)")
-        .arg(nearest(key, candidates), what, candidates.join(QStringLiteral(", ")));
+    const QString list = what + ": " + candidates.join(QStringLiteral(", "));
+    const QString meant = nearest(key, candidates);
+    return meant.isEmpty() ? list : QStringLiteral("did you mean \"%1\"? (%2)").arg(meant, list);
 }

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 
-// The candidate closest to `key` by edit distance (ignoring ASCII case; a
-// swap of two neighbours counts once), the first of equals.
+// The candidate `key` stands for by a common other name ("method" for
+// "type"), or else the closest by edit distance (ignoring ASCII case; a swap
+// of two neighbours counts once), the first of equals; empty when none is
+// within a third of the key's length (at least 2).
 QString nearest(const QString& key, const QStringList& candidates);
 
 // "did you mean "<nearest>"? (<what>: a, b, c)", for a key that is not one
-// of `candidates`.
+// of `candidates`; "<what>: a, b, c" when none is close.
 QString suggestion(const QString& key, const QStringList& candidates, const QString& what);

@@ -4,45 +4,77 @@
 
 namespace {
 
-// A record's text on one line of the table.
-QString oneLine(QString text) { return text.replace(QLatin1Char('\r'), QLatin1Char(' ')); }
+const int timeWidth = 9;  // "999999 ms"
 
 QString shownValue(const QString& value, int width)
 {
     if (value.isEmpty()) return QStringLiteral("\"\"");
-    const QString text = oneLine(value);
+    const QString text = escapedControls(value);
     return width > 0 && text.size() > width ? text.left(std::max(width - 3, 0)) + "..." : text;
+}
+
+QString shownTime(const ItemOutcome& outcome)
+{
+    const QString time =
+        outcome.ms < 0 ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(outcome.ms);
+    return time.rightJustified(timeWidth);
 }
 
 }  // namespace
 
+QString escapedControls(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f)) {
+            shown += c;
+            continue;
+        }
+        switch (u) {
+        case '\t': shown += QLatin1String("\\t"); break;
+        case '\r': shown += QLatin1String("\\r"); break;
+        case '\n': shown += QLatin1String("\\n"); break;
+        case 0x1b: shown += QLatin1String("\\e"); break;
+        default:
+            shown += u < 0x80 ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'))
+                              : QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        }
+    }
+    return shown;
+}
+
 QString formatTable(const CycleReport& report, int valueWidth)
 {
-    const QList<DataItem>& items = report.batch->items;
     int nameWidth = 4, outcomeWidth = 7;
-    for (int i = 0; i < items.size(); ++i) {
-        nameWidth = std::max(nameWidth, items[i].item.name.size());
-        outcomeWidth = std::max(outcomeWidth, report.outcomes[i].text().size());
+    for (const ItemReport& item : report.items) {
+        nameWidth = std::max(nameWidth, escapedControls(item.name).size());
+        outcomeWidth = std::max(outcomeWidth, item.outcome.text().size());
     }
-    QString table = "\n" + report.title + "\n" + QStringLiteral("item").leftJustified(nameWidth) +
-                    "  " + QStringLiteral("outcome").leftJustified(outcomeWidth) + "  value\n";
+    QString table = QStringLiteral("\n%1 cycle %2 of %3\n")
+                        .arg(report.read ? "Read" : "Write")
+                        .arg(report.cycle)
+                        .arg(report.cycles) +
+                    QStringLiteral("item").leftJustified(nameWidth) + "  " +
+                    QStringLiteral("outcome").leftJustified(outcomeWidth) + "  " +
+                    QStringLiteral("time").rightJustified(timeWidth) + "  value\n";
     bool noValue = false;
-    for (int i = 0; i < items.size(); ++i) {
-        const DataItem& d = items[i];
-        const ItemOutcome& outcome = report.outcomes[i];
-        noValue = noValue || !outcome.gotReply();
-        table += oneLine(d.item.name).leftJustified(nameWidth) + "  " +
-                 outcome.text().leftJustified(outcomeWidth) + "  " +
-                 (outcome.gotReply() ? shownValue(d.values.value("value"), valueWidth)
-                                     : QStringLiteral("-")) +
-                 "\n";
-        if (!d.item.lastError.isEmpty())
-            table += "  item error: " + oneLine(d.item.lastError) + "\n";
-        if (!report.mappingErrors.value(i).isEmpty())
-            table += "  mapping error: " + oneLine(report.mappingErrors[i]) + "\n";
+    for (const ItemReport& item : report.items) {
+        const bool reply = item.outcome.gotReply();
+        noValue = noValue || !reply;
+        table += escapedControls(item.name).leftJustified(nameWidth) + "  " +
+                 item.outcome.text().leftJustified(outcomeWidth) + "  " + shownTime(item.outcome) +
+                 "  " + (reply ? shownValue(item.value, valueWidth) : QStringLiteral("-")) + "\n";
+        if (!item.itemError.isEmpty())
+            table += "  item error: " + escapedControls(item.itemError) + "\n";
+        if (!item.mappingError.isEmpty())
+            table += "  mapping error: " + escapedControls(item.mappingError) + "\n";
+        if (!item.limit.isEmpty()) table += "  ended by: " + item.limit + "\n";
     }
-    const QString& deviceError = report.batch->device.lastError;
-    if (!deviceError.isEmpty()) table += "device error: " + oneLine(deviceError) + "\n";
+    if (!report.deviceError.isEmpty())
+        table += "device error: " + escapedControls(report.deviceError) + "\n";
+    table += countLine(report) + "\n";
     table += QStringLiteral("cycle result: %1\n").arg(report.result ? "true" : "false");
     if (noValue) table += "(value -: no new value, as the data item got no 2xx reply)\n";
     return table;

@@ -1,20 +1,15 @@
-// A cycle's records as the runner prints them: a row per data item.
+// A cycle as the runner prints it for a person: a row per data item.
 #pragma once
 
-#include "outcomes.h"
-#include "virel_records.h"
+#include "cycle_report.h"
 
 #include <QString>
-#include <QStringList>
-#include <QVector>
 
-struct CycleReport {
-    QString title;  // "Write cycle 1 of 3"
-    const LogList* batch = nullptr;
-    QVector<ItemOutcome> outcomes;  // per data item
-    QStringList mappingErrors;      // per data item: its mapping's error, or empty
-    bool result = false;
-};
-
-// The table; values cut to `valueWidth` columns (0: whole), error texts whole.
+// The table; values cut to `valueWidth` columns (0: whole), error texts
+// whole, control characters escaped.
 QString formatTable(const CycleReport& report, int valueWidth);
+
+// `text` with each control character written as an escape (\t, \r, \n,
+// \e, \xHH, \u00HH), so that it can neither move the cursor nor colour
+// the terminal.
+QString escapedControls(const QString& text);

@@ -19,12 +19,14 @@ protected:
                                "}]}");
     }
 
-    // Runs the runner and checks that it refused: exit 2, nothing on
-    // standard output, and exactly these lines on standard error.
-    void expectRefused(const QStringList& arguments, const QStringList& lines, const char* name)
+    // Runs the runner and checks that it refused: the exit status (78: the
+    // file is wrong), nothing on standard output, and exactly these lines on
+    // standard error.
+    void expectRefused(const QStringList& arguments, const QStringList& lines, const char* name,
+                       int exitCode = 78)
     {
         const RunnerRun r = runRunner(arguments);
-        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_EQ(r.exitCode, exitCode) << name;
         EXPECT_EQ(r.out, QString()) << name;
         QString expected;
         for (const QString& line : lines) expected += "rest_api_runner: " + line + "\n";
@@ -64,7 +66,23 @@ TEST_F(RunnerConfigTest, SettingsAreCheckedAgainstThePluginsDeclaration)
         {"an encoding that is no choice",
          "{}",
          R"({"encoding": "url"})",
-         {R"(items[0].settings.encoding: "url" is not one of the choices 2 (Auto), 0 (None), 1 (URL encode))"}},
+         {R"(items[0].settings.encoding: "url" is not one of the choices 2 (Auto), 0 (None), 1 (URL encode); for URL encode write "1")"}},
+        {"a choice that names nothing",
+         "{}",
+         R"({"encoding": "json"})",
+         {R"(items[0].settings.encoding: "json" is not one of the choices 2 (Auto), 0 (None), 1 (URL encode))"}},
+        {"the common other names of settings",
+         R"({"headers": "{A: b}"})",
+         R"({"method": "GET", "url": "/x", "verb": "1", "path": "/y"})",
+         {R"(device.settings.headers: not a device setting; did you mean "default_headers"? (device settings: timeout, default_headers, username, password))",
+          R"(items[0].settings.method: not an item setting; did you mean "type"? (item settings: endpoint, header, body, encoding, type))",
+          R"(items[0].settings.path: not an item setting; did you mean "endpoint"? (item settings: endpoint, header, body, encoding, type))",
+          R"(items[0].settings.url: not an item setting; did you mean "endpoint"? (item settings: endpoint, header, body, encoding, type))",
+          R"(items[0].settings.verb: not an item setting; did you mean "type"? (item settings: endpoint, header, body, encoding, type))"}},
+        {"a key close to nothing",
+         "{}",
+         R"({"colour": "red"})",
+         {R"(items[0].settings.colour: not an item setting; item settings: endpoint, header, body, encoding, type)"}},
         {"an empty choice, which the plugin would read as 0",
          "{}",
          R"({"encoding": ""})",
@@ -72,11 +90,11 @@ TEST_F(RunnerConfigTest, SettingsAreCheckedAgainstThePluginsDeclaration)
         {"a number with a unit",
          R"({"timeout": "5s"})",
          "{}",
-         {R"(device.settings.timeout: "5s" is not a base-10 integer)"}},
+         {R"(device.settings.timeout: "5s" is not a base-10 integer; write "5")"}},
         {"a number in hex",
          R"({"timeout": "0x10"})",
          "{}",
-         {R"(device.settings.timeout: "0x10" is not a base-10 integer)"}},
+         {R"(device.settings.timeout: "0x10" is not a base-10 integer; write "16")"}},
         {"a number beyond 32 bits",
          R"({"timeout": "4294967296"})",
          "{}",
@@ -88,7 +106,7 @@ TEST_F(RunnerConfigTest, SettingsAreCheckedAgainstThePluginsDeclaration)
         {"a number with blanks",
          R"({"timeout": " 5"})",
          "{}",
-         {R"(device.settings.timeout: " 5" is not a base-10 integer)"}},
+         {R"(device.settings.timeout: " 5" is not a base-10 integer; write "5")"}},
     };
     for (const auto& c : cases) {
         withSettings(c.device, c.item);
@@ -120,22 +138,41 @@ TEST_F(RunnerConfigTest, TheFilesStructureIsChecked)
          "{\n  \"device\": {\n    \"address\": 1,,\n}",
          {"invalid JSON at line 3, column 19: unterminated object"}},
         {"a list at the top", "[]", {"the top level: must be an object"}},
-        {"no address", R"({"device": {}, "items": []})", {"device.address: missing"}},
+        {"no address, no data item",
+         R"({"device": {}, "items": []})",
+         {"device.address: missing", "items: holds no data item"}},
         {"no device, no items", "{}", {"device: missing", "items: missing"}},
-        {"a number for a setting",
-         R"({"device": {"address": "http://h/", "settings": {"timeout": 5}}, "items": []})",
-         {"device.settings.timeout: must be a text"}},
+        {"a number and a truth value for texts",
+         R"({"device": {"address": "http://h/", "settings": {"timeout": 5, "username": true}}, "items": [{"name": "a", "value": 2.5}]})",
+         {R"(device.settings.timeout: must be a text; write "5")",
+          R"(device.settings.username: must be a text; write "true")",
+          R"(items[0].value: must be a text; write "2.5")"}},
         {"an unknown key at each level",
          R"({"device": {"address": "http://h/", "adress": "x"}, "items": [{"name": "a", "method": "GET", "valeu": "1"}], "item": []})",
          {R"(item: unknown key; did you mean "items"? (the top level's keys: device, items))",
           R"(device.adress: unknown key; did you mean "address"? (the device's keys: address, settings))",
-          R"(items[0].method: unknown key; did you mean "name"? (a data item's keys: name, settings, value, mapping))",
+          R"(items[0].method: unknown key; a data item's keys: name, settings, value, mapping)",
           R"(items[0].valeu: unknown key; did you mean "value"? (a data item's keys: name, settings, value, mapping))"}},
         {"wrong types in an item",
          R"({"device": {"address": "http://h/"}, "items": [{"name": 1, "settings": [], "value": 2, "mapping": "yes"}, 3]})",
-         {"items[0].name: must be a text", "items[0].settings: must be an object of texts",
-          "items[0].value: must be a text", "items[0].mapping: must be true or false",
+         {R"(items[0].name: must be a text; write "1")",
+          "items[0].settings: must be an object of texts",
+          R"(items[0].value: must be a text; write "2")", "items[0].mapping: must be true or false",
           "items[1]: must be an object"}},
+        {"names empty and twice",
+         R"({"device": {"address": "http://h/"}, "items": [{"name": "dup"}, {"name": ""}, {"name": "dup"}]})",
+         {"items[1].name: must not be empty",
+          R"(items[2].name: "dup" is already the name of items[0]; the host keeps mappings by name, so each data item needs its own)"}},
+        {"addresses that are no http or https URL",
+         R"({"device": {"address": "ftp://bob:pw@h/"}, "items": [{"name": "a"}]})",
+         {R"(device.address: "ftp://bob:[redacted]@h/" is not an http or https URL)"}},
+        {"an address without a host",
+         R"({"device": {"address": "127.0.0.1:8080"}, "items": [{"name": "a"}]})",
+         {R"(device.address: "127.0.0.1:8080" is not an http or https URL)"}},
+        {"structure and settings mistakes at once",
+         R"({"device": {"address": "http://h/", "setings": {}}, "items": [{"name": "a", "settings": {"type": "GET"}}]})",
+         {R"(device.setings: unknown key; did you mean "settings"? (the device's keys: address, settings))",
+          R"(items[0].settings.type: "GET" is not one of the choices 0 (POST), 1 (GET), 2 (PUT), 3 (DELETE); for GET write "1")"}},
     };
     for (const auto& c : cases) {
         const QString file = files.write("structure.json", c.text);
@@ -155,6 +192,7 @@ TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
         const char* name;
         QStringList arguments;
         QString error;
+        int exitCode = 64;
     } cases[] = {
         {"no cycles", {good, "--cycles", "0"}, "--cycles takes a whole number from 1; see --help"},
         {"an interval in words",
@@ -169,19 +207,46 @@ TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
          "--dry-run runs one cycle: it takes no --cycles or --chain; see --help"},
         {"no plugin there",
          {good, "--plugin", none},
-         "cannot load the plugin " + none + ": The shared library was not found."},
+         "cannot load the plugin " + none + ": The shared library was not found.",
+         69},
         {"not a plugin",
          {good, "--plugin", good},
-         "cannot load the plugin " + good + ": '" + good + "' is not an ELF object"},
+         "cannot load the plugin " + good + ": '" + good + "' is not an ELF object",
+         69},
+        {"a format of no kind",
+         {good, "--format", "xml"},
+         "--format takes table or json; see --help"},
+        {"a dry run as JSON",
+         {good, "--dry-run", "--format", "json"},
+         "--dry-run prints requests: it takes no --format json; see --help"},
     };
-    for (const auto& c : cases) expectRefused(c.arguments, {c.error}, c.name);
+    for (const auto& c : cases) expectRefused(c.arguments, {c.error}, c.name, c.exitCode);
 }
 
-TEST_F(RunnerConfigTest, DryRunRefusesASchemeThePluginDoesNotSpeak)
+TEST_F(RunnerConfigTest, TheAddressOptionIsCheckedAsTheFilesAddress)
 {
-    const QString file = files.write(
-        "ftp.json", R"({"device": {"address": "ftp://bob:pw@h/"}, "items": [{"name": "a"}]})");
-    expectRefused({file, "--dry-run"},
-                  {"dry run: the device address must be http or https: ftp://bob:[redacted]@h/"},
+    const QString file = withSettings("{}", "{}");
+    expectRefused({file, "--dry-run", "--address", "ftp://bob:pw@h/"},
+                  {file + R"(: --address: "ftp://bob:[redacted]@h/" is not an http or https URL)"},
                   "ftp");
+}
+
+TEST_F(RunnerConfigTest, StandardInputForTheFile)
+{
+    QProcess runner;
+    runner.start(QStringLiteral(REST_API_RUNNER_PATH), {"-", "--dry-run"});
+    runner.write(
+        R"({"device": {"address": "http://127.0.0.1:1/"}, "items": [{"name": "a", "value": "v"}]})");
+    runner.closeWriteChannel();
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
+    EXPECT_TRUE(runner.readAllStandardOutput().endsWith("\n\nv\n"));
+
+    runner.start(QStringLiteral(REST_API_RUNNER_PATH), {"-"});
+    runner.write(R"({"device": {"address": "http://h/"}, "items": []})");
+    runner.closeWriteChannel();
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitCode(), 78);
+    EXPECT_EQ(runner.readAllStandardError(),
+              "rest_api_runner: standard input: items: holds no data item\n");
 }

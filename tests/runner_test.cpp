@@ -37,16 +37,17 @@ const QByteArray sameUrlTwice = R"(
 
 const char mixedWriteTable[] = R"(
 Write cycle 1 of 1
-item     outcome  value
-ok       200      {"authenticated":true,"user":"virel"}
-empty    200      ""
-moved    302      -
-missing  404      -
+item     outcome       time  value
+ok       200           # ms  {"authenticated":true,"user":"virel"}
+empty    200           # ms  ""
+moved    302           # ms  -
+missing  404           # ms  -
   mapping error: Code: 404 
-denied   401      -
+denied   401           # ms  -
   mapping error: Code: 401 
-down     503      -
+down     503           # ms  -
   item error: Code: 503 
+2 × 2xx, 1 × 302, 1 × 401, 1 × 404, 1 × 503; 0 failed, 0 passed over
 cycle result: true
 (value -: no new value, as the data item got no 2xx reply)
 )";
@@ -67,54 +68,59 @@ TEST_F(RunnerTest, TableShowsEveryDataItemsOutcomeAndTheExitStatusFollowsTheResu
         R"({"name": "a", "settings": {"endpoint": "/status/500"}, "value": "x=1"})", "down.json");
     const QString deadTable = R"(
 Write cycle 1 of 1
-item    outcome      value
-first   failed       -
-second  passed over  -
-other   failed       -
+item    outcome           time  value
+first   failed            # ms  -
+second  passed over          -  -
+other   failed            # ms  -
 device error: Couldn't connect to server
+0 × 2xx; 2 failed, 1 passed over
 cycle result: false
 (value -: no new value, as the data item got no 2xx reply)
 )";
     const QString fineTable = R"(
 Write cycle 1 of 1
-item  outcome  value
-a     201      ""
-b     204      ""
+item  outcome       time  value
+a     201           # ms  ""
+b     204           # ms  ""
+2 × 2xx; 0 failed, 0 passed over
 cycle result: true
 )";
     const QString downTable = R"(
 Write cycle 1 of 1
-item  outcome  value
-a     500      -
+item  outcome       time  value
+a     500           # ms  -
   item error: Code: 500 
+0 × 2xx, 1 × 500; 0 failed, 0 passed over
 cycle result: true
 (value -: no new value, as the data item got no 2xx reply)
 )";
     const QString readTable = R"(
 Read cycle 1 of 1
-item     outcome  value
-ok       200      {"authenticated":true,"user":"virel"}
-empty    200      ""
-moved    302      -
+item     outcome       time  value
+ok       200           # ms  {"authenticated":true,"user":"virel"}
+empty    200           # ms  ""
+moved    302           # ms  -
   item error: Code: 302 
-missing  404      -
+missing  404           # ms  -
   item error: Code: 404 
-denied   401      -
+denied   401           # ms  -
   item error: Code: 401 
-down     503      -
+down     503           # ms  -
   item error: Code: 503 
+2 × 2xx, 1 × 302, 1 × 401, 1 × 404, 1 × 503; 0 failed, 0 passed over
 cycle result: true
 (value -: no new value, as the data item got no 2xx reply)
 )";
     const QString deadReadTable = R"(
 Read cycle 1 of 1
-item    outcome  value
-first   failed   -
+item    outcome       time  value
+first   failed        # ms  -
   item error: Couldn't connect to server
-second  failed   -
+second  failed        # ms  -
   item error: Couldn't connect to server
-other   failed   -
+other   failed        # ms  -
   item error: Couldn't connect to server
+0 × 2xx; 3 failed, 0 passed over
 cycle result: false
 (value -: no new value, as the data item got no 2xx reply)
 )";
@@ -135,7 +141,7 @@ cycle result: false
     };
     for (const auto& c : cases) {
         const RunnerRun r = runRunner(c.arguments);
-        EXPECT_EQ(r.out, c.table) << c.name << "\n" << s(r.out);
+        EXPECT_EQ(withoutTimes(r.out), c.table) << c.name << "\n" << s(r.out);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << s(r.err);
     }
 }
@@ -151,13 +157,14 @@ TEST_F(RunnerTest, RetriedDataItemEndsTheCycleAndTheRestIsNotReached)
                                          bigHeader + R"("}, "value": "a=1"},
                                         {"name": "last", "settings": {"endpoint": "/post"}, "value": "a=1"})");
     const RunnerRun r = runRunner({file, "--strict"});
-    EXPECT_EQ(r.out, R"(
+    EXPECT_EQ(withoutTimes(r.out), R"(
 Write cycle 1 of 1
-item   outcome      value
-first  200          ""
-huge   retried 15   -
-last   not reached  -
+item   outcome           time  value
+first  200               # ms  ""
+huge   retried 15        # ms  -
+last   not reached          -  -
 device error: Out of memory
+1 × 2xx; 0 failed, 0 passed over, 1 gave up, 1 not reached
 cycle result: true
 (value -: no new value, as the data item got no 2xx reply)
 )") << s(r.out);
@@ -171,7 +178,9 @@ TEST_F(RunnerTest, ValuesAreCutToTheWidthAndErrorsAreShownWhole)
         R"({"name": "echo", "settings": {"endpoint": "/post"}, "value": "{\"level\": 3}"},
                                         {"name": "gone", "settings": {"endpoint": "/anything/x", "type": "3"}, "value": "a=1"})");
     const RunnerRun cut = runRunner({file, "--width", "20"});
-    EXPECT_TRUE(cut.out.contains("\necho  200      {\"args\":{},\"data\"...\n")) << s(cut.out);
+    EXPECT_TRUE(
+        withoutTimes(cut.out).contains("\necho  200           # ms  {\"args\":{},\"data\"...\n"))
+        << s(cut.out);
     const RunnerRun whole = runRunner({file, "--width", "0"});
     for (const char* echoed : {R"("User-Agent":"Virel Connect REST API Connector")",
                                R"("Content-Type":"application/json")", R"("X-Site":"north")",
@@ -194,7 +203,7 @@ TEST_F(RunnerTest, EveryCycleStartsFromTheFileUnlessChained)
                     R"({"name": "echo", "settings": {"endpoint": "/post"}, "value": "a=1"})");
     auto rows = [](const QString& out) {
         QStringList found;
-        for (const QString& line : out.split('\n'))
+        for (const QString& line : withoutTimes(out).split('\n'))
             if (line.startsWith("echo ")) found << line;
         return found;
     };
@@ -255,10 +264,17 @@ TEST_F(RunnerTest, HelpAndVersion)
     const RunnerRun help = runRunner({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: rest_api_runner [options] config\n")) << s(help.out);
+    EXPECT_FALSE(help.out.contains("--help-all"));
+    EXPECT_TRUE(help.out.simplified().contains(
+        "An item without a \"type\" setting is read with POST, as the plugin's default type is "
+        "POST: give \"type\": \"1\" for GET."));
     for (const char* part :
-         {"--dry-run", "--strict", "--chain", "-v, --verbose", "--version",
-          "\nConfiguration file (JSON):\n", "\nExit status:\n  0  the last cycle's result was true",
-          "\n  2  a bad command line or configuration file, or the plugin cannot be loaded\n",
+         {"--dry-run", "--strict", "--chain", "-v, --verbose", "--version", "--format <table|json>",
+          "--sample-config", "--check-host <LIB>", "\nConfiguration file (JSON):\n",
+          "\nExit status:\n  0   the last cycle's result was true", "\n  64  a bad command line\n",
+          "\n  69  the plugin cannot be loaded", "\n  74  standard output could not be written\n",
+          "\n  78  a wrong configuration file\n",
+
           "\nPlugin:\n", "../plugins/librest_api.so (a build tree's)",
           "../lib/virel/plugins/librest_api.so (an installation's)"})
         EXPECT_TRUE(help.out.contains(part)) << part;

@@ -97,6 +97,8 @@ bool PluginInterface::initPlugin(QString name, unsigned int number,
     return true;
 }
 
+// A host without this service: the test of the runner's host check builds one.
+#ifndef VIREL_STAND_IN_WITHOUT_GET_MAPPING
 bool PluginInterface::getMapping(DataItem* dataItem, Mapping*& mapping)
 {
     Host& h = host();
@@ -110,6 +112,7 @@ bool PluginInterface::getMapping(DataItem* dataItem, Mapping*& mapping)
     mapping = found->second.get();
     return true;
 }
+#endif
 
 void PluginInterface::logDebug(QString text) { record(virel_stand_in::Level::Debug, text); }
 void PluginInterface::logInfo(QString text) { record(virel_stand_in::Level::Info, text); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,6 +22,23 @@ inline RunnerRun runRunner(const QStringList& arguments)
     return {ended && runner.exitStatus() == QProcess::NormalExit ? runner.exitCode() : -1,
             QString::fromUtf8(runner.readAllStandardOutput()),
             QString::fromUtf8(runner.readAllStandardError())};
+}
+
+// The output with each time figure ("12 ms") written "#", its cell as wide
+// as before, so that a table compares whole.
+inline QString withoutTimes(QString out)
+{
+    static const QRegularExpression time(QStringLiteral("( *)(\\d+) ms\\b"));
+    QString shown;
+    int done = 0;
+    for (auto it = time.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        shown += out.midRef(done, m.capturedStart() - done);
+        shown += QString(m.capturedLength(1) + m.capturedLength(2) - 1, QLatin1Char(' ')) +
+                 QStringLiteral("# ms");
+        done = m.capturedEnd();
+    }
+    return shown + out.midRef(done);
 }
 
 // Configuration files in a directory of their own.

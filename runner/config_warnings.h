@@ -1,0 +1,11 @@
+// What in a valid file the plugin will do otherwise than its writer
+// probably meant: a header that is not sent or swallows others, a read
+// that sends POST without a body, a value a read does not use.
+#pragma once
+
+#include "config.h"
+
+#include <QStringList>
+
+// One line each, led by "warning: " and the JSON path; `file` names the file.
+QStringList configWarnings(const RunnerConfig& config, bool read, const QString& file);

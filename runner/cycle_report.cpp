@@ -1,0 +1,84 @@
+#include "cycle_report.h"
+
+#include <map>
+
+namespace {
+
+const int curlTimeout = 28;  // CURLE_OPERATION_TIMEDOUT: "Timeout was reached"
+
+// The plugin's limits on a transfer: the device's connect timeout, 60 s
+// without a byte, 600 s in all. The one nearest the time taken ended it.
+QString limitReached(qint64 ms, const LogList& batch)
+{
+    bool ok = false;
+    long connect = batch.device.settings.value(QStringLiteral("timeout")).toLong(&ok);
+    if (!ok || connect < 1) connect = 10;
+    const struct {
+        long seconds;
+        QString text;
+    } limits[] = {
+        {connect, QStringLiteral("the device's connect timeout of %1 s").arg(connect)},
+        {60, QStringLiteral("60 s without a byte")},
+        {600, QStringLiteral("the 600 s limit on a transfer")},
+    };
+    const auto distance = [ms](long seconds) { return std::llabs(ms - seconds * 1000LL); };
+    const auto* nearest = &limits[0];
+    for (const auto& limit : limits)
+        if (distance(limit.seconds) < distance(nearest->seconds)) nearest = &limit;
+    return nearest->text;
+}
+
+}  // namespace
+
+CycleReport makeReport(const LogList& batch, const QVector<ItemOutcome>& outcomes,
+                       const QStringList& mappingErrors)
+{
+    CycleReport report;
+    report.deviceError = batch.device.lastError;
+    std::map<int, int> statuses;
+    int twoHundreds = 0, failed = 0, passedOver = 0, gaveUp = 0, notReached = 0;
+    for (int i = 0; i < batch.items.size(); ++i) {
+        const DataItem& d = batch.items[i];
+        ItemReport item{d.item.name,
+                        outcomes[i],
+                        d.values.value(QStringLiteral("value")),
+                        d.item.lastError,
+                        mappingErrors.value(i),
+                        {}};
+        if (item.outcome.curlCode == curlTimeout) item.limit = limitReached(item.outcome.ms, batch);
+        switch (item.outcome.kind) {
+        case ItemOutcome::Answered:
+            if (item.outcome.gotReply())
+                ++twoHundreds;
+            else
+                ++statuses[item.outcome.status];
+            break;
+        case ItemOutcome::Failed: ++failed; break;
+        case ItemOutcome::PassedOver: ++passedOver; break;
+        case ItemOutcome::GaveUp: ++gaveUp; break;
+        case ItemOutcome::NotReached: ++notReached; break;
+        }
+        report.items.append(item);
+    }
+    report.counts.append({QStringLiteral("2xx"), twoHundreds});
+    for (const auto& [status, count] : statuses)
+        report.counts.append({QString::number(status), count});
+    report.counts.append({QStringLiteral("failed"), failed});
+    report.counts.append({QStringLiteral("passed over"), passedOver});
+    if (gaveUp) report.counts.append({QStringLiteral("gave up"), gaveUp});
+    if (notReached) report.counts.append({QStringLiteral("not reached"), notReached});
+    return report;
+}
+
+QString countLine(const CycleReport& report)
+{
+    QStringList statuses, others;
+    for (const auto& [what, count] : report.counts) {
+        if (what == QLatin1String("2xx") || what.at(0).isDigit())
+            statuses << QStringLiteral("%1 × %2").arg(count).arg(what);
+        else
+            others << QStringLiteral("%1 %2").arg(count).arg(what);
+    }
+    return statuses.join(QStringLiteral(", ")) + QStringLiteral("; ") +
+           others.join(QStringLiteral(", "));
+}

@@ -1,0 +1,38 @@
+// What became of a cycle's data items, computed once from the records and
+// the log, for the table and the JSON lines alike.
+#pragma once
+
+#include "outcomes.h"
+#include "virel_records.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+struct ItemReport {
+    QString name;
+    ItemOutcome outcome;
+    QString value;  // the new value; meaningful only when the outcome is a reply
+    QString itemError, mappingError;
+    QString limit;  // for libcurl's timeout: which limit ended the transfer
+};
+
+struct CycleReport {
+    int cycle = 1, cycles = 1;
+    bool read = false;
+    bool result = false;
+    qint64 ms = 0;
+    QString deviceError;
+    QVector<ItemReport> items;
+    // In order: "2xx", each other status, "failed", "passed over", then
+    // "gave up" and "not reached" when there are any.
+    QList<QPair<QString, int>> counts;
+};
+
+// `mappingErrors`: each data item's mapping error, or empty.
+CycleReport makeReport(const LogList& batch, const QVector<ItemOutcome>& outcomes,
+                       const QStringList& mappingErrors);
+
+// "7 × 2xx, 2 × 404, 1 × 500; 1 failed, 0 passed over"
+QString countLine(const CycleReport& report);

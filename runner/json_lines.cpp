@@ -1,0 +1,65 @@
+#include "json_lines.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonValue textOrNull(const QString& text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QString outcomeWord(const ItemOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case ItemOutcome::Answered: return outcome.gotReply() ? "reply" : "status";
+    case ItemOutcome::Failed: return "failed";
+    case ItemOutcome::PassedOver: return "passed_over";
+    case ItemOutcome::GaveUp: return "gave_up";
+    case ItemOutcome::NotReached: return "not_reached";
+    }
+    return {};
+}
+
+QString line(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + "\n";
+}
+
+}  // namespace
+
+QString formatJsonLines(const CycleReport& report)
+{
+    QString lines;
+    for (int i = 0; i < report.items.size(); ++i) {
+        const ItemReport& item = report.items[i];
+        const ItemOutcome& o = item.outcome;
+        QJsonObject object{
+            {"cycle", report.cycle},
+            {"index", i},
+            {"name", item.name},
+            {"outcome", outcomeWord(o)},
+            {"status", o.kind == ItemOutcome::Answered ? QJsonValue(o.status) : QJsonValue()},
+            {"value", o.gotReply() ? QJsonValue(item.value) : QJsonValue()},
+            {"item_error", textOrNull(item.itemError)},
+            {"mapping_error", textOrNull(item.mappingError)},
+            {"ms", o.ms < 0 ? QJsonValue() : QJsonValue(o.ms)},
+            {"retries", o.retries},
+            {"limit", textOrNull(item.limit)},
+        };
+        lines += line(object);
+    }
+    QJsonObject counts;
+    for (const auto& [what, count] : report.counts)
+        counts.insert(QString(what).replace(QLatin1Char(' '), QLatin1Char('_')), count);
+    lines += line({
+        {"cycle", report.cycle},
+        {"kind", report.read ? "read" : "write"},
+        {"result", report.result},
+        {"device_error", textOrNull(report.deviceError)},
+        {"counts", counts},
+        {"ms", report.ms},
+    });
+    return lines;
+}

@@ -1,0 +1,324 @@
+// rest_api_runner's output for scripts and terminals, and its other modes:
+// JSON lines held to their schema, times and the limit that ended a
+// transfer, escaped control characters, a failed write of the output, the
+// progress line, the warnings on a valid file, the sample file, and the
+// check of a host library.
+#include "http_server.h"
+#include "plugin_fixture.h"
+#include "runner_process.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using test_server::Reply;
+
+Reply afterMs(int ms, int status, std::string body)
+{
+    Reply reply;
+    reply.kind = Reply::Kind::Script;
+    reply.script = [=](const Reply::Send& send) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        send("HTTP/1.1 " + std::to_string(status) +
+             " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    return reply;
+}
+
+// A loopback port whose listener takes no more connections: a connect to it
+// waits until the client's connect timeout.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& fd : clients_) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~FullBacklog()
+    {
+        for (int fd : clients_) ::close(fd);
+        ::close(listener_);
+    }
+    QString url() const { return "http://127.0.0.1:" + QString::number(port_) + "/"; }
+
+private:
+    int listener_ = -1, port_ = 0;
+    int clients_[4] = {};
+};
+
+QString withoutMs(QString out)
+{
+    return out.replace(QRegularExpression("\"ms\":\\d+"), "\"ms\":0");
+}
+
+QList<QJsonObject> jsonLines(const QString& out)
+{
+    QList<QJsonObject> objects;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+        objects << QJsonDocument::fromJson(line.toUtf8()).object();
+    return objects;
+}
+
+class RunnerModesTest : public ::testing::Test {
+protected:
+    QString address() const { return q(server.url()) + "/"; }
+
+    test_server::HttpServer server;
+    ConfigFiles files;
+};
+
+}  // namespace
+
+TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
+{
+    server.route("/ok", {200, "fine\n"});
+    server.route("/missing", {404, "no"});
+    server.route("/down", {500, "oops\x1b[31m"});
+    const QString mixed = files.batch(address(), "{}", R"(
+        {"name": "ok", "settings": {"endpoint": "ok"}, "value": "a=1"},
+        {"name": "missing", "settings": {"endpoint": "missing"}, "value": "a=1", "mapping": true},
+        {"name": "down", "settings": {"endpoint": "down"}, "value": "a=1"})");
+    const QString dead =
+        files.batch("http://127.0.0.1:" + QString::number(refusedPort()) + "/", "{}", R"(
+        {"name": "first", "settings": {"endpoint": "x"}, "value": "a=1"},
+        {"name": "again", "settings": {"endpoint": "x"}, "value": "a=1"})",
+                    "dead.json");
+
+    const RunnerRun r = runRunner({mixed, "--format", "json", "--cycles", "2", "--interval", "0"});
+    EXPECT_EQ(r.exitCode, 0) << s(r.err);
+    const QString cycle =
+        R"({"cycle":%1,"index":0,"item_error":null,"limit":null,"mapping_error":null,"ms":0,"name":"ok","outcome":"reply","retries":0,"status":200,"value":"fine"}
+{"cycle":%1,"index":1,"item_error":null,"limit":null,"mapping_error":"Code: 404 no","ms":0,"name":"missing","outcome":"status","retries":0,"status":404,"value":null}
+{"cycle":%1,"index":2,"item_error":"Code: 500 oops\u001b[31m","limit":null,"mapping_error":null,"ms":0,"name":"down","outcome":"status","retries":0,"status":500,"value":null}
+{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"result":true}
+)";
+    EXPECT_EQ(withoutMs(r.out), cycle.arg(1) + cycle.arg(2)) << s(r.out);
+
+    const RunnerRun failed = runRunner({dead, "--format", "json"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(
+        withoutMs(failed.out),
+        R"({"cycle":1,"index":0,"item_error":null,"limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"status":null,"value":null}
+{"cycle":1,"index":1,"item_error":null,"limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"status":null,"value":null}
+{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"result":false}
+)");
+    const RunnerRun read = runRunner({mixed, "--format", "json", "--read"});
+    EXPECT_EQ(jsonLines(read.out).last().value("kind"), "read");
+
+    // Every line of every run against the published schema.
+    const QString lines = files.write("lines.jsonl", (r.out + failed.out + read.out).toUtf8());
+    QProcess check;
+    check.start("python3", {"-c",
+                            "import json, sys, jsonschema\n"
+                            "schema = json.load(open(sys.argv[1]))\n"
+                            "for line in open(sys.argv[2]):\n"
+                            "    jsonschema.validate(json.loads(line), schema)\n",
+                            REST_API_OUTPUT_SCHEMA, lines});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+}
+
+TEST_F(RunnerModesTest, TimesAndTheLimitThatEndedATransfer)
+{
+    server.route("/slow", afterMs(2500, 200, "late"));
+    const QString slow =
+        files.batch(address(), "{}", R"({"name": "slow", "settings": {"endpoint": "slow"}})");
+    const RunnerRun r = runRunner({slow, "--format", "json"});
+    const qint64 ms = jsonLines(r.out).first().value("ms").toVariant().toLongLong();
+    EXPECT_GE(ms, 2500);
+    EXPECT_LT(ms, 10000);
+    const RunnerRun table = runRunner({slow});
+    EXPECT_TRUE(table.out.contains(QRegularExpression("\nslow  200      +2[5-9]\\d\\d ms  late\n")))
+        << s(table.out);
+
+    FullBacklog full;
+    const QString waiting =
+        files.batch(full.url(), R"({"timeout": "1"})",
+                    R"({"name": "waits", "settings": {"endpoint": "x"}})", "waits.json");
+    const RunnerRun timedOut = runRunner({waiting, "--read"});
+    EXPECT_EQ(withoutTimes(timedOut.out), R"(
+Read cycle 1 of 1
+item   outcome       time  value
+waits  failed        # ms  -
+  item error: Timeout was reached
+  ended by: the device's connect timeout of 1 s
+0 × 2xx; 1 failed, 0 passed over
+cycle result: false
+(value -: no new value, as the data item got no 2xx reply)
+)") << s(timedOut.out);
+    const QJsonObject item = jsonLines(runRunner({waiting, "--format", "json"}).out).first();
+    EXPECT_EQ(item.value("limit"), "the device's connect timeout of 1 s");
+    EXPECT_GE(item.value("ms").toInt(), 900);
+}
+
+TEST_F(RunnerModesTest, ControlCharactersAreShownEscapedInTheTable)
+{
+    server.route("/colour", {200, "a\tb\x1b[31mc\r\nd\x7f\xc2\x9b"});
+    server.route("/clear", {500, "\x1b[2J"});
+    const QString file = files.batch(address(), "{}", R"(
+        {"name": "tab\there", "settings": {"endpoint": "colour"}},
+        {"name": "clear", "settings": {"endpoint": "clear"}})");
+    const RunnerRun r = runRunner({file, "--read"});
+    EXPECT_EQ(withoutTimes(r.out), R"(
+Read cycle 1 of 1
+item       outcome       time  value
+tab\there  200           # ms  a\tb\e[31mc\rd\x7f\u009b
+clear      500           # ms  -
+  item error: Code: 500 \e[2J
+1 × 2xx, 1 × 500; 0 failed, 0 passed over
+cycle result: true
+(value -: no new value, as the data item got no 2xx reply)
+)") << s(r.out);
+}
+
+TEST_F(RunnerModesTest, AFailedWriteOfTheOutputIsAnError)
+{
+    server.route("/ok", {200, "fine"});
+    const QString file =
+        files.batch(address(), "{}", R"({"name": "a", "settings": {"endpoint": "ok"}})");
+    for (const QStringList& arguments :
+         {QStringList{file}, {file, "--format", "json"}, {"--help"}, {"--sample-config"}}) {
+        QProcess runner;
+        runner.setStandardOutputFile("/dev/full");
+        runner.start(QStringLiteral(REST_API_RUNNER_PATH), arguments);
+        ASSERT_TRUE(runner.waitForFinished(30000));
+        EXPECT_EQ(runner.exitCode(), 74) << s(arguments.join(' '));
+        EXPECT_TRUE(runner.readAllStandardError().endsWith(
+            "rest_api_runner: write error on standard output: No space left on device\n"))
+            << s(arguments.join(' '));
+    }
+}
+
+TEST_F(RunnerModesTest, ProgressLineOnlyOnATerminalAndNotWithJson)
+{
+    server.route("/slow", afterMs(400, 200, "ok"));
+    const QString file = files.batch(address(), "{}", R"(
+        {"name": "a", "settings": {"endpoint": "slow"}}, {"name": "b", "settings": {"endpoint": "slow"}},
+        {"name": "c", "settings": {"endpoint": "slow"}}, {"name": "d", "settings": {"endpoint": "slow"}})");
+    // script(1) gives the runner a terminal for both its outputs.
+    const auto onTerminal = [&](const QString& extra) {
+        QProcess terminal;
+        terminal.start("script",
+                       {"-qec", QString(REST_API_RUNNER_PATH) + " " + file + extra, "/dev/null"});
+        terminal.waitForFinished(30000);
+        return QString::fromUtf8(terminal.readAllStandardOutput());
+    };
+    const QString shown = onTerminal("");
+    EXPECT_TRUE(shown.contains(QRegularExpression("\r\x1b\\[K[1-4] of 4 data items, [0-9]+ s")))
+        << s(shown);
+    // Cleared before the table.
+    EXPECT_TRUE(shown.contains("\r\x1b[K\r\nWrite cycle 1 of 1")) << s(shown);
+    EXPECT_FALSE(onTerminal(" --format json").contains("data items")) << "json";
+    const RunnerRun piped = runRunner({file});
+    EXPECT_EQ(piped.err, QString());
+}
+
+TEST_F(RunnerModesTest, WarningsOnAValidFile)
+{
+    const QString file = files.write("warned.json", R"({
+        "device": {"address": "http://127.0.0.1:1/", "settings": {"default_headers": "{X-Site: north"}},
+        "items": [
+          {"name": "swallowed", "settings": {"header": "{Authorization: Bearer t}{X-Item: 1}", "body": "b"}},
+          {"name": "colonless", "settings": {"header": "}{X-Flag}", "type": "1"}, "value": "unused"},
+          {"name": "posted", "settings": {"header": "{X-Open: 1"}}
+        ]})");
+    const QString w = "rest_api_runner: warning: " + file + ": ";
+    const QString expected =
+        w +
+        "items[0].settings.header: the device's default_headers leave a \"{\" unclosed, so "
+        "this item's headers (Authorization) are sent inside one header named "
+        "\"X-Site\", not as headers of their own\n" +
+        w + "items[1].settings.header: \"{X-Flag}\" has no colon: it is not sent\n" + w +
+        "items[1].value: a read does not send the value; it sends the \"body\" setting\n" + w +
+        "items[2].settings.header: \"{X-Open: 1\" has no closing \"}\": it is not sent\n" + w +
+        "items[2]: this read sends POST without a body, as \"type\" is not given; for GET "
+        "write \"type\": \"1\"\n";
+    const RunnerRun read = runRunner({file, "--dry-run", "--read"});
+    EXPECT_EQ(read.err, expected);
+    EXPECT_FALSE(read.err.contains("Bearer"));
+    // A write uses the value and may post without a body.
+    const RunnerRun write = runRunner({file, "--dry-run"});
+    EXPECT_FALSE(write.err.contains("read")) << s(write.err);
+}
+
+TEST_F(RunnerModesTest, SampleConfigIsAWorkingFileWithEveryKey)
+{
+    const RunnerRun sample = runRunner({"--sample-config"});
+    EXPECT_EQ(sample.exitCode, 0);
+    const QJsonObject root = QJsonDocument::fromJson(sample.out.toUtf8()).object();
+    const QJsonObject device = root.value("device").toObject();
+    EXPECT_TRUE(device.contains("address"));
+    for (const char* key : {"timeout", "default_headers", "username", "password"})
+        EXPECT_TRUE(device.value("settings").toObject().contains(key)) << key;
+    QSet<QString> itemKeys, settingKeys;
+    for (const QJsonValue item : root.value("items").toArray()) {
+        for (const QString& key : item.toObject().keys()) itemKeys << key;
+        for (const QString& key : item.toObject().value("settings").toObject().keys())
+            settingKeys << key;
+    }
+    EXPECT_EQ(itemKeys, (QSet<QString>{"name", "settings", "value", "mapping"}));
+    EXPECT_EQ(settingKeys, (QSet<QString>{"endpoint", "header", "body", "encoding", "type"}));
+
+    const RunnerRun dry = runRunner({files.write("sample.json", sample.out.toUtf8()), "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0);
+    EXPECT_EQ(dry.err, QString());
+}
+
+TEST_F(RunnerModesTest, HostCheck)
+{
+    const RunnerRun good = runRunner({"--check-host", REST_API_STAND_IN});
+    EXPECT_EQ(good.exitCode, 0) << s(good.out);
+    EXPECT_FALSE(good.out.contains("problem:")) << s(good.out);
+    for (const char* line :
+         {"ok: SONAME libvirel.so.1\n",
+          "ok: exports PluginInterface::getMapping(DataItem*, Mapping*&)\n",
+          "ok: exports Logger::level\n",
+          "ok: PluginInterface: constructed within the 1 byte the plugin gives it\n",
+          "ok: DatabaseColumnStructure: constructed within the 152 bytes the plugin gives it\n"})
+        EXPECT_TRUE(good.out.contains(line)) << line;
+    EXPECT_TRUE(good.out.endsWith("verdict: the host library can run the plugin\n"));
+
+    const RunnerRun missing =
+        runRunner({"--check-host", REST_API_BROKEN_HOSTS "/without_get_mapping/libvirel.so.1"});
+    EXPECT_EQ(missing.exitCode, 69);
+    EXPECT_EQ(
+        QStringList(missing.out.split('\n').filter("problem:")),
+        QStringList{"problem: does not export PluginInterface::getMapping(DataItem*, Mapping*&) "
+                    "(_ZN15PluginInterface10getMappingEP8DataItemRP7Mapping)"});
+    EXPECT_TRUE(
+        missing.out.endsWith("verdict: the host library cannot run the plugin: 1 problem\n"));
+
+    const RunnerRun larger =
+        runRunner({"--check-host", REST_API_BROKEN_HOSTS "/larger_plugin_interface/libvirel.so.1"});
+    EXPECT_EQ(larger.exitCode, 69);
+    EXPECT_TRUE(larger.out.contains(QRegularExpression(
+        "\nproblem: PluginInterface: its constructor writes [0-9]+ bytes past the 1 bytes the "
+        "plugin gives it: the host's record is larger than the plugin's\n")))
+        << s(larger.out);
+
+    const RunnerRun notElf = runRunner({"--check-host", files.write("fake.so", "not a library")});
+    EXPECT_EQ(notElf.exitCode, 69);
+    EXPECT_TRUE(notElf.out.contains("problem: the host library: not a 64-bit ELF file\n"));
+}
