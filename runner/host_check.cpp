@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,57 +72,87 @@ const Record records[] = {
      sizeof(DatabaseColumnStructure), constructColumn},
 };
 
-// Constructs the record into a buffer filled with a sentinel, in a child
-// process, and tells how many bytes past the record's size it wrote; or
-// what went wrong.
-QString layoutProblem(const QString& library, const Record& record)
+// What the host library does when loaded, found out in a child process so
+// that a crash is reported, not suffered: `probe` runs there with the
+// library's handle and says what it found.
+struct ChildResult {
+    int signal = 0;  // the signal that ended the child, or 0
+    QByteArray message;
+};
+
+ChildResult inChild(const QString& library, QByteArray (*probe)(void* handle, const void* data),
+                    const void* data)
 {
     int fds[2];
-    if (::pipe(fds) != 0) return QStringLiteral("cannot start a child process");
+    if (::pipe(fds) != 0) return {0, "cannot start a child process"};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        QByteArray message;
         // Its own symbols first, not the runner's stand-in of the same names.
         void* handle =
             ::dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-        void* constructor = handle ? ::dlsym(handle, record.symbol) : nullptr;
-        if (!handle) {
-            message = QByteArray("cannot be loaded: ").append(::dlerror());
-        } else if (constructor) {
-            std::vector<unsigned char> buffer(record.size + guardBytes, sentinel);
-            record.construct(buffer.data(), constructor);
-            size_t past = 0;
-            for (size_t i = buffer.size(); i > record.size; --i)
-                if (buffer[i - 1] != sentinel) {
-                    past = i - record.size;
-                    break;
-                }
-            if (past) message = QByteArray::number(static_cast<qulonglong>(past));
-        }
+        const QByteArray message =
+            handle ? probe(handle, data) : QByteArray("cannot be loaded: ").append(::dlerror());
         (void)!::write(fds[1], message.constData(), static_cast<size_t>(message.size()));
         ::_exit(0);
     }
     ::close(fds[1]);
-    QByteArray message;
+    ChildResult result;
     char buffer[512];
     ssize_t got;
     while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        message.append(buffer, static_cast<int>(got));
+        result.message.append(buffer, static_cast<int>(got));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status))
-        return QStringLiteral("constructing it crashed (signal %1)").arg(WTERMSIG(status));
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+// Constructs the record into a buffer filled with a sentinel: how many bytes
+// past the record's size it wrote, or nothing.
+QByteArray bytesWrittenPast(void* handle, const void* data)
+{
+    const Record& record = *static_cast<const Record*>(data);
+    void* constructor = ::dlsym(handle, record.symbol);
+    if (!constructor) return {};
+    std::vector<unsigned char> buffer(record.size + guardBytes, sentinel);
+    record.construct(buffer.data(), constructor);
+    for (size_t i = buffer.size(); i > record.size; --i)
+        if (buffer[i - 1] != sentinel)
+            return QByteArray::number(static_cast<qulonglong>(i - record.size));
+    return {};
+}
+
+QString layoutProblem(const QString& library, const Record& record)
+{
+    const ChildResult result = inChild(library, bytesWrittenPast, &record);
+    if (result.signal)
+        return QStringLiteral("constructing it crashed (signal %1)").arg(result.signal);
     bool number = false;
-    const qulonglong past = message.toULongLong(&number);
+    const qulonglong past = result.message.toULongLong(&number);
     if (number)
         return QStringLiteral(
                    "its constructor writes %1 bytes past the %2 bytes the plugin gives "
                    "it: the host's record is larger than the plugin's")
             .arg(past)
             .arg(record.size);
-    return QString::fromLocal8Bit(message);
+    return QString::fromLocal8Bit(result.message);
+}
+
+// The version of the Qt the host library runs with once loaded.
+QByteArray loadedQt(void* handle, const void*)
+{
+    using Version = const char* (*)();
+    const auto version = reinterpret_cast<Version>(::dlsym(handle, "qVersion"));
+    return version ? QByteArray(version()) : QByteArray();
+}
+
+// Major and minor of a "5.15.8".
+std::pair<int, int> majorMinor(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    return {parts.value(0).toInt(), parts.value(1).toInt()};
 }
 
 }  // namespace
@@ -167,12 +198,25 @@ int checkHost(const Options& options)
     // The runner and the plugin are built together.
     const QString built = QStringLiteral(QT_VERSION_STR);
     const QString qt5 = QStringLiteral("libQt5Core.so.5");
-    if (host.needed.contains(qt5))
-        report.ok("loads " + qt5 + ", as the plugin does (built with Qt " + built +
-                  ", which it needs at least at run time)");
-    else
+    if (!host.needed.contains(qt5)) {
         report.problem("does not load " + qt5 + " (it loads " + host.needed.join(", ") +
                        "): the plugin is a Qt 5 plugin, built with Qt " + built);
+    } else {
+        const ChildResult loaded = inChild(library, loadedQt, nullptr);
+        const QString running = QString::fromLatin1(loaded.message);
+        if (loaded.signal)
+            report.problem(QStringLiteral("loading it crashed (signal %1)").arg(loaded.signal));
+        else if (!running.startsWith(QLatin1String("5.")))
+            report.problem("the Qt it runs with cannot be told: " + running);
+        else if (majorMinor(running) < majorMinor(built))
+            report.problem("runs with Qt " + running + ", older than Qt " + built +
+                           " the plugin was built with");
+        else
+            report.ok("loads " + qt5 + " and runs with Qt " + running +
+                      "; the plugin was built "
+                      "with Qt " +
+                      built);
+    }
 
     for (const Record& record : records) {
         if (!host.defined.contains(record.symbol)) continue;

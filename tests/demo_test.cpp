@@ -1,9 +1,15 @@
-// The demonstration program, run as a process: with the echo service out of
-// reach it keeps going, one write cycle two seconds after the last one ended.
+// The demonstration program, run as a process, exactly as it ships: it
+// writes to a public echo service for ever, one write cycle two seconds
+// after the last one ended. The standard proxy variables point it at a
+// loopback recorder that refuses every tunnel, so that the test sees each
+// attempt and nothing leaves the machine.
+#include "http_server.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <vector>
@@ -19,7 +25,17 @@ struct Line {
 
 TEST(DemoProgram, KeepsWritingEveryTwoSecondsAfterACycleEnds)
 {
+    test_server::HttpServer recorder;
+    recorder.handle([](const test_server::Request&) { return test_server::Reply(403, ""); });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString proxy = QString::fromStdString(recorder.url());
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        environment.insert(name, proxy);
+    environment.remove("no_proxy");
+    environment.remove("NO_PROXY");
+
     QProcess demo;
+    demo.setProcessEnvironment(environment);
     demo.setProcessChannelMode(QProcess::MergedChannels);
     demo.start(QStringLiteral(REST_API_DEMO_PATH), QStringList());
     ASSERT_TRUE(demo.waitForStarted());
@@ -55,6 +71,13 @@ TEST(DemoProgram, KeepsWritingEveryTwoSecondsAfterACycleEnds)
         }
     }
     EXPECT_EQ(declarations, 1);
+    // Every attempt reached the recorder, for the demo's fixed address.
+    const std::vector<test_server::Request> attempts = recorder.requests();
+    EXPECT_EQ(attempts.size(), ends.size());
+    for (const test_server::Request& attempt : attempts) {
+        EXPECT_EQ(attempt.method, "CONNECT");
+        EXPECT_EQ(attempt.target, "httpbin.org:443");
+    }
     ASSERT_GE(starts.size(), 2u);
     for (size_t i = 1; i < starts.size() && i <= ends.size(); ++i) {
         const qint64 pause = starts[i] - ends[i - 1];

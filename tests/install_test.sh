@@ -22,7 +22,7 @@ run_example() {
   "$root/bin/rest_api_runner" "$root/share/doc/$package/examples/json_body.json" \
     --address "http://127.0.0.1:$port/" -v >"$scratch/out" 2>"$scratch/err" ||
     fail "the runner in $root: exit $?: $(cat "$scratch/err")"
-  grep -q "^tank_level  200 " "$scratch/out" || fail "no outcome column: $(cat "$scratch/out")"
+  grep -q "^tank_level  *200  *[0-9]* ms  " "$scratch/out" || fail "no outcome column: $(cat "$scratch/out")"
   grep -q "Going to write 2 items" "$scratch/err" || fail "no plugin log: $(cat "$scratch/err")"
   # The runner finds its own stand-in host library, not the build tree's.
   # (Through a file: grep -q leaving a pipe early would fail ldd under pipefail.)
@@ -40,17 +40,32 @@ run_example "$prefix"
 deb=$(ls "$scratch"/package/*.deb)
 dpkg-deb -c "$deb" >"$scratch/contents"
 for file in usr/lib/virel/plugins/librest_api.so usr/bin/rest_api_runner \
-            "$private/libvirel.so.1" "$private/rest_api_demo" \
-            usr/share/man/man1/rest_api_runner.1.gz \
-            "$doc/README.md" "$doc/copyright" "$doc/changelog.gz" "$doc/config.schema.json" \
-            "$doc/examples/json_body.json"; do
+            "$private/libvirel.so.1" usr/share/man/man1/rest_api_runner.1.gz \
+            "$doc/README.md.gz" "$doc/copyright" "$doc/changelog.gz" "$doc/config.schema.json" \
+            "$doc/output.schema.json" "$doc/examples/json_body.json"; do
   grep -q " ./$file\( ->.*\)\?$" "$scratch/contents" || fail "missing from the package: $file"
 done
-# The demonstration program writes to a public service for ever: not on the PATH.
-! grep -q " ./usr/bin/rest_api_demo$" "$scratch/contents" || fail "rest_api_demo is on the PATH"
+# The demonstration program writes to a public service for ever: not packaged.
+! grep -q "rest_api_demo" "$scratch/contents" || fail "rest_api_demo is in the package"
+# The installed README names installed paths, not the source tree's.
+zcat "$prefix/share/doc/$package/README.md.gz" >"$scratch/readme"
+! grep -nE "(^|[ (\`])(scripts|build)/" "$scratch/readme" || fail "the installed README names the source tree"
+grep -q "=/usr/share/doc/$package/examples$" "$scratch/readme" || fail "the installed README names no installed example"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6 libgcc-s1 libqt5core5a libcurl4; do
   [[ ", $depends" == *", $library "* ]] || fail "Depends lacks $library: $depends"
+done
+
+# Without the tools for its Depends or its manual page, no package at all.
+printf 'include("%s/CPackConfig.cmake")\nset(CPACK_REST_API_MISSING " help2man (the manual page)")\n' \
+  "$build" >"$scratch/refused.cmake"
+if (cd "$build" && cpack --config "$scratch/refused.cmake" -G DEB -B "$scratch/refused") \
+    >"$scratch/refused.log" 2>&1; then
+  fail "a package was built without its manual page"
+fi
+for part in "Cannot build the Debian package without: help2man (the manual page)." \
+            "Install them with scripts/install-deps package"; do
+  grep -q "$part" "$scratch/refused.log" || fail "no reason given: $(cat "$scratch/refused.log")"
 done
 
 lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 ||
@@ -61,7 +76,11 @@ dpkg-deb -x "$deb" "$root"
 run_example "$root/usr"
 # The manual page is the runner's own help.
 zcat "$root/usr/share/man/man1/rest_api_runner.1.gz" >"$scratch/man"
-for part in "Exit status" "dry\\\\-run" "Configuration file" "$package [0-9]"; do
+for part in "Exit status" "dry\\\\-run" "Configuration file" "$package [0-9]" "^.SH EXAMPLES" \
+            "^.SH FILES" "librest_api.so" "output.schema.json"; do
   grep -q "$part" "$scratch/man" || fail "the manual page lacks $part"
 done
+! grep -q "help\\\\-all" "$scratch/man" || fail "the manual page offers Qt's --help-all"
+# The file's shape is one block, line by line.
+grep -A4 '^\.nf$' "$scratch/man" | grep -q '^ *"items": \[' || fail "the file's shape is broken up"
 echo "1 passed, 0 failed"

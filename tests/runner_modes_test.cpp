@@ -295,6 +295,8 @@ TEST_F(RunnerModesTest, HostCheck)
          {"ok: SONAME libvirel.so.1\n",
           "ok: exports PluginInterface::getMapping(DataItem*, Mapping*&)\n",
           "ok: exports Logger::level\n",
+          "ok: loads libQt5Core.so.5 and runs with Qt " QT_VERSION_STR
+          "; the plugin was built with Qt " QT_VERSION_STR "\n",
           "ok: PluginInterface: constructed within the 1 byte the plugin gives it\n",
           "ok: DatabaseColumnStructure: constructed within the 152 bytes the plugin gives it\n"})
         EXPECT_TRUE(good.out.contains(line)) << line;

@@ -9,16 +9,16 @@
 #include <QTemporaryDir>
 
 struct RunnerRun {
-    int exitCode = -1;  // -1: it crashed or did not end within a minute
+    int exitCode = -1;  // -1: it crashed or did not end in time
     QString out, err;
 };
 
-inline RunnerRun runRunner(const QStringList& arguments)
+inline RunnerRun runRunner(const QStringList& arguments, int timeoutMs = 60000)
 {
     QProcess runner;
     runner.start(QStringLiteral(REST_API_RUNNER_PATH), arguments);
     runner.closeWriteChannel();
-    const bool ended = runner.waitForFinished(60000);
+    const bool ended = runner.waitForFinished(timeoutMs);
     return {ended && runner.exitStatus() == QProcess::NormalExit ? runner.exitCode() : -1,
             QString::fromUtf8(runner.readAllStandardOutput()),
             QString::fromUtf8(runner.readAllStandardError())};
