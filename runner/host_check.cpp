@@ -133,10 +133,11 @@ QString layoutProblem(const QString& library, const Record& record)
     const qulonglong past = result.message.toULongLong(&number);
     if (number)
         return QStringLiteral(
-                   "its constructor writes %1 bytes past the %2 bytes the plugin gives "
-                   "it: the host's record is larger than the plugin's")
+                   "its constructor writes %1 bytes past the %2 %3 the plugin gives it: the "
+                   "host's record is larger than the plugin's")
             .arg(past)
-            .arg(record.size);
+            .arg(record.size)
+            .arg(record.size == 1 ? "byte" : "bytes");
     return QString::fromLocal8Bit(result.message);
 }
 

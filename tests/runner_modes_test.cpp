@@ -316,7 +316,7 @@ TEST_F(RunnerModesTest, HostCheck)
         runRunner({"--check-host", REST_API_BROKEN_HOSTS "/larger_plugin_interface/libvirel.so.1"});
     EXPECT_EQ(larger.exitCode, 69);
     EXPECT_TRUE(larger.out.contains(QRegularExpression(
-        "\nproblem: PluginInterface: its constructor writes [0-9]+ bytes past the 1 bytes the "
+        "\nproblem: PluginInterface: its constructor writes [0-9]+ bytes past the 1 byte the "
         "plugin gives it: the host's record is larger than the plugin's\n")))
         << s(larger.out);
 
