@@ -13,8 +13,6 @@
 #include <QSet>
 #include <QThread>
 
-#include <cxxabi.h>
-
 namespace {
 
 using rest_api_detail::Decimal;
@@ -52,9 +50,8 @@ bool guarded(REST_API& plugin, const char* name, Cycle cycle)
     Position position;
     try {
         return cycle(position);
-    } catch (abi::__forced_unwind&) {
-        throw;  // the host's thread is being cancelled: that must go on
     } catch (...) {
+        rest_api_detail::passForeignExceptions();
         rest_api_detail::reportQuietly([&] {
             plugin.writeLogError(
                 QLatin1String(name) + QStringLiteral(" cycle ran out of memory at data item ") +

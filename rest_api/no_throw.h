@@ -3,14 +3,25 @@
 // the log. Saying so may fail for the same reason; then it stays unsaid.
 #pragma once
 
+#include <cxxabi.h>
+
 namespace rest_api_detail {
 
+// Called in a catch (...): rethrows what is not a C++ exception. A host
+// thread that is cancelled unwinds with glibc's forced unwind, which must
+// go on to the host: swallowing it ends the process.
+inline void passForeignExceptions()
+{
+    if (!abi::__cxa_current_exception_type()) throw;
+}
+
 template <typename Report>
-void reportQuietly(Report report) noexcept
+void reportQuietly(Report report)
 {
     try {
         report();
     } catch (...) {
+        passForeignExceptions();
     }
 }
 

@@ -125,6 +125,7 @@ bool REST_API::init()
                                    declarationFlag1, declarationFlag2, declarationFlag3,
                                    declarationNumber2);
     } catch (...) {
+        rest_api_detail::passForeignExceptions();
         declared = false;
         rest_api_detail::reportQuietly([this] {
             writeLogError(QString::fromLatin1("Declaring the settings ran out of memory"));

@@ -18,6 +18,21 @@
 
 namespace {
 
+// The host library's own symbols come first for it, not the runner's
+// stand-in of the same names. AddressSanitizer refuses RTLD_DEEPBIND: its
+// builds (the tests') go without.
+#if defined(__SANITIZE_ADDRESS__)
+const int deepBind = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const int deepBind = 0;
+#else
+const int deepBind = RTLD_DEEPBIND;
+#endif
+#else
+const int deepBind = RTLD_DEEPBIND;
+#endif
+
 const unsigned char sentinel = 0xa5;
 const size_t guardBytes = 4096;
 
@@ -77,20 +92,28 @@ const Record records[] = {
 // library's handle and says what it found.
 struct ChildResult {
     int signal = 0;  // the signal that ended the child, or 0
+    int exitCode = 0;
     QByteArray message;
+
+    // What went wrong with the child itself, or empty.
+    QString failure() const
+    {
+        if (signal) return QStringLiteral("loading it crashed (signal %1)").arg(signal);
+        if (exitCode) return QStringLiteral("the check ended with exit status %1").arg(exitCode);
+        return {};
+    }
 };
 
 ChildResult inChild(const QString& library, QByteArray (*probe)(void* handle, const void* data),
                     const void* data)
 {
     int fds[2];
-    if (::pipe(fds) != 0) return {0, "cannot start a child process"};
+    if (::pipe(fds) != 0) return {0, 0, "cannot start a child process"};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        // Its own symbols first, not the runner's stand-in of the same names.
         void* handle =
-            ::dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+            ::dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | deepBind);
         const QByteArray message =
             handle ? probe(handle, data) : QByteArray("cannot be loaded: ").append(::dlerror());
         (void)!::write(fds[1], message.constData(), static_cast<size_t>(message.size()));
@@ -106,6 +129,7 @@ ChildResult inChild(const QString& library, QByteArray (*probe)(void* handle, co
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
 }
 
@@ -129,6 +153,7 @@ QString layoutProblem(const QString& library, const Record& record)
     const ChildResult result = inChild(library, bytesWrittenPast, &record);
     if (result.signal)
         return QStringLiteral("constructing it crashed (signal %1)").arg(result.signal);
+    if (!result.failure().isEmpty()) return result.failure();
     bool number = false;
     const qulonglong past = result.message.toULongLong(&number);
     if (number)
@@ -205,8 +230,8 @@ int checkHost(const Options& options)
     } else {
         const ChildResult loaded = inChild(library, loadedQt, nullptr);
         const QString running = QString::fromLatin1(loaded.message);
-        if (loaded.signal)
-            report.problem(QStringLiteral("loading it crashed (signal %1)").arg(loaded.signal));
+        if (!loaded.failure().isEmpty())
+            report.problem(loaded.failure());
         else if (!running.startsWith(QLatin1String("5.")))
             report.problem("the Qt it runs with cannot be told: " + running);
         else if (majorMinor(running) < majorMinor(built))

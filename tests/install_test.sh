@@ -74,6 +74,20 @@ lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 run_example "$root/usr"
+# The README's try-it recipe as it is pasted (without its apt line), on the
+# unpacked package, with a free port in place of 8080 (the runner's own
+# --address follows it there).
+free=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+{
+  echo "set -e"
+  echo "rest_api_runner() { \"$root/usr/bin/rest_api_runner\" --address http://127.0.0.1:$free/ \"\$@\"; }"
+  awk '/^## Trying a configuration/ { on = 1 } on && /^```$/ { exit } on && go { print } on && /^```sh$/ { go = 1 }' \
+    "$source/README.md" | grep -v '^sudo ' | sed "s|/usr/share/doc/$package|$root/$doc|g; s|8080|$free|g"
+} >"$scratch/recipe.sh"
+grep -q "rest_api_runner --read" "$scratch/recipe.sh" || fail "no recipe in the README: $(cat "$scratch/recipe.sh")"
+bash "$scratch/recipe.sh" >"$scratch/recipe.out" 2>&1 || fail "the README's recipe: $(cat "$scratch/recipe.out")"
+grep -q "^fetch_get  *200 " "$scratch/recipe.out" || fail "the recipe read nothing: $(cat "$scratch/recipe.out")"
+
 # The manual page is the runner's own help.
 zcat "$root/usr/share/man/man1/rest_api_runner.1.gz" >"$scratch/man"
 for part in "Exit status" "dry\\\\-run" "Configuration file" "$package [0-9]" "^.SH EXAMPLES" \

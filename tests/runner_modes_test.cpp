@@ -288,6 +288,9 @@ TEST_F(RunnerModesTest, SampleConfigIsAWorkingFileWithEveryKey)
 
 TEST_F(RunnerModesTest, HostCheck)
 {
+    // The check loads a second libvirel.so.1 beside the runner's own, with
+    // the same globals: under AddressSanitizer that is no fault to report.
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":detect_odr_violation=0");
     const RunnerRun good = runRunner({"--check-host", REST_API_STAND_IN});
     EXPECT_EQ(good.exitCode, 0) << s(good.out);
     EXPECT_FALSE(good.out.contains("problem:")) << s(good.out);

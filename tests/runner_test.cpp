@@ -232,11 +232,11 @@ TEST_F(RunnerTest, StandardErrorHasWarningsAndErrorsUnlessVerbose)
               "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n");
     for (const char* level : {"1", "2", "5"}) {
         const RunnerRun r = runRunner({dead, "--log-level", level});
-        EXPECT_EQ(r.out, quiet.out) << level;
+        EXPECT_EQ(withoutTimes(r.out), withoutTimes(quiet.out)) << level;
         EXPECT_EQ(r.err, quiet.err) << level;
     }
     const RunnerRun verbose = runRunner({dead, "-v"});
-    EXPECT_EQ(verbose.out, quiet.out);
+    EXPECT_EQ(withoutTimes(verbose.out), withoutTimes(quiet.out));
     for (const char* line : {"[host] declared plugin rest_api: 5 item and 4 device settings\n",
                              "[debug] Going to write 3 items to ", "[debug] Writing 0 out of 3\n",
                              "[debug] Invalid/unconnected server for item second. Server: ",

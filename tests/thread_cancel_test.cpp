@@ -1,7 +1,7 @@
-// The host's thread cancelled while a cycle waits on the server: the
-// cancellation passes through the plugin (which must not swallow it), every
-// libcurl handle and header list the cycle took is freed on the way out, and
-// the plugin serves the next cycle as before.
+// The host's thread cancelled while a cycle waits on the server, or inside
+// init: the cancellation passes through the plugin (which must not swallow
+// it), every libcurl handle and header list the cycle took is freed on the
+// way out, and the plugin serves the next call as before.
 #include "cycle_fixture.h"
 
 #include <pthread.h>
@@ -69,4 +69,33 @@ TEST_F(ThreadCancelTest, CancellationPassesThroughEitherCycle)
         EXPECT_TRUE(write ? plugin->writeData(&next) : plugin->readData(&next));
         EXPECT_EQ(next.items[0].values["value"], "fine");
     }
+}
+
+namespace {
+
+// Runs init with a cancellation pending, so that the thread is cancelled at
+// the first cancellation point inside it: the host's echo of the
+// declaration, a write to standard error.
+void* initCancelled(void* argument)
+{
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    pthread_cancel(pthread_self());
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+    static_cast<VirelInterface*>(argument)->init();
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(ThreadCancelTest, CancellationInsideInitPassesThrough)
+{
+    virel_stand_in::setEchoFrom(virel_stand_in::Level::Info);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, initCancelled, plugin), 0);
+    void* result = nullptr;
+    pthread_join(thread, &result);
+    virel_stand_in::setEcho(false);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_EQ(logTexts(virel_stand_in::Level::Error), QStringList());
+    EXPECT_TRUE(plugin->init());
 }
