@@ -1,7 +1,9 @@
 // A small, working stand-in for the closed host library libvirel.so.1.
 #include "virel_stand_in.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,23 +39,41 @@ void maybeRunOutOfMemory(Host& h)
     if (h.callsUntilBadAlloc > 0 && --h.callsUntilBadAlloc == 0) throw std::bad_alloc();
 }
 
+// Echoes one line to standard error with one write, after the host's lock is
+// released: a write is a cancellation point, and a thread cancelled there
+// must not leave the lock taken. (write, unlike stdio, is not assumed by
+// compilers to never unwind, so the caller's destructors run.)
+void echo(const QByteArray& line)
+{
+    const char* at = line.constData();
+    for (auto left = static_cast<size_t>(line.size()); left > 0;) {
+        const ssize_t written = ::write(STDERR_FILENO, at, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        at += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
 void record(virel_stand_in::Level level, const QString& text)
 {
     Host& h = host();
     std::function<void(const virel_stand_in::LogLine&)> observer;
     virel_stand_in::LogLine line{level, text, {}};
+    QByteArray echoed;
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         maybeRunOutOfMemory(h);
-        if (static_cast<int>(level) >= h.echoFrom) {
-            std::fprintf(stderr, "[%s] %s\n", virel_stand_in::levelName(level),
-                         text.toUtf8().constData());
+        if (static_cast<int>(level) >= h.echoFrom)
+            echoed =
+                '[' + QByteArray(virel_stand_in::levelName(level)) + "] " + text.toUtf8() + '\n';
+        if (h.keepLog || h.observer) {
+            line.at = std::chrono::steady_clock::now();
+            if (h.keepLog) h.log.append(line);
+            observer = h.observer;
         }
-        if (!h.keepLog && !h.observer) return;
-        line.at = std::chrono::steady_clock::now();
-        if (h.keepLog) h.log.append(line);
-        observer = h.observer;
     }
+    echo(echoed);
     if (observer) observer(line);
 }
 
@@ -86,14 +106,19 @@ bool PluginInterface::initPlugin(QString name, unsigned int number,
                                  bool flag3, unsigned int number2)
 {
     Host& h = host();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    maybeRunOutOfMemory(h);
-    if (h.echoFrom <= static_cast<int>(virel_stand_in::Level::Info)) {
-        std::fprintf(stderr, "[host] declared plugin %s: %d item and %d device settings\n",
-                     name.toUtf8().constData(), itemSettings.size(), deviceSettings.size());
+    QByteArray echoed;
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        maybeRunOutOfMemory(h);
+        if (h.echoFrom <= static_cast<int>(virel_stand_in::Level::Info)) {
+            echoed = "[host] declared plugin " + name.toUtf8() + ": " +
+                     QByteArray::number(itemSettings.size()) + " item and " +
+                     QByteArray::number(deviceSettings.size()) + " device settings\n";
+        }
+        h.declarations.append({name, number, list1, itemSettings, deviceSettings, list4, flag1,
+                               flag2, flag3, number2});
     }
-    h.declarations.append(
-        {name, number, list1, itemSettings, deviceSettings, list4, flag1, flag2, flag3, number2});
+    echo(echoed);
     return true;
 }
 
