@@ -77,8 +77,7 @@ namespace rest_api_detail {
 TransferSettings transferSettings(DeviceInstancePlugin* device)
 {
     TransferSettings settings;
-    const long timeout = settingNumber(setting(device, DeviceSetting::Timeout));
-    settings.connectTimeout = timeout < 1 ? 10L : timeout;
+    settings.connectTimeout = connectTimeoutSeconds(setting(device, DeviceSetting::Timeout));
     const QString& username = setting(device, DeviceSetting::Username);
     settings.basicAuth = !username.isEmpty();
     if (settings.basicAuth) {

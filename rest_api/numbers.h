@@ -46,6 +46,14 @@ inline int settingNumber(const QString& text)
     return value;
 }
 
+// The connect timeout, in seconds, that a device's timeout setting gives:
+// 10 when it is not a number of at least 1.
+inline long connectTimeoutSeconds(const QString& setting)
+{
+    const long seconds = settingNumber(setting);
+    return seconds < 1 ? 10L : seconds;
+}
+
 }  // namespace rest_api_detail
 
 template <>

@@ -1,5 +1,7 @@
 #include "cycle_report.h"
 
+#include "numbers.h"
+
 #include <map>
 
 namespace {
@@ -10,9 +12,8 @@ const int curlTimeout = 28;  // CURLE_OPERATION_TIMEDOUT: "Timeout was reached"
 // without a byte, 600 s in all. The one nearest the time taken ended it.
 QString limitReached(qint64 ms, const LogList& batch)
 {
-    bool ok = false;
-    long connect = batch.device.settings.value(QStringLiteral("timeout")).toLong(&ok);
-    if (!ok || connect < 1) connect = 10;
+    const long connect = rest_api_detail::connectTimeoutSeconds(
+        batch.device.settings.value(QStringLiteral("timeout")));
     const struct {
         long seconds;
         QString text;
