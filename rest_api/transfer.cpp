@@ -3,20 +3,13 @@
 #include "cycle_memo.h"
 #include "rest_api.h"
 #include "transfer_handle.h"
+#include "transfer_limits.h"
 
 #include <curl/curl.h>
 
 #include <QDebug>
 
-namespace {
-
-// A reply larger than this is refused: a data item's value is far smaller,
-// and the reply must not grow the host's process without bound.
-const size_t replyLimit = size_t{16} * 1024 * 1024;
-// No transfer blocks the host's thread longer than this, however it trickles.
-const long transferTimeLimitSeconds = 600;
-
-}  // namespace
+using rest_api_detail::replyLimit;
 
 void REST_API::initCurl(void*& curl)
 {
@@ -39,8 +32,8 @@ void REST_API::initCurl(void*& curl)
     // A server that accepts and then stops answering, or one that drips its
     // reply, must not block the host's thread for long.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, transferTimeLimitSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, rest_api_detail::stallLimitSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, rest_api_detail::transferTimeLimitSeconds);
     // A reply that declares a size over the limit fails before its body.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(replyLimit));
 }

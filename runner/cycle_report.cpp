@@ -1,6 +1,7 @@
 #include "cycle_report.h"
 
 #include "numbers.h"
+#include "transfer_limits.h"
 
 #include <map>
 
@@ -8,8 +9,8 @@ namespace {
 
 const int curlTimeout = 28;  // CURLE_OPERATION_TIMEDOUT: "Timeout was reached"
 
-// The plugin's limits on a transfer: the device's connect timeout, 60 s
-// without a byte, 600 s in all. The one nearest the time taken ended it.
+// The plugin's limits on a transfer: the device's connect timeout, the time
+// without a byte, the time in all. The one nearest the time taken ended it.
 QString limitReached(qint64 ms, const LogList& batch)
 {
     const long connect = rest_api_detail::connectTimeoutSeconds(
@@ -19,8 +20,11 @@ QString limitReached(qint64 ms, const LogList& batch)
         QString text;
     } limits[] = {
         {connect, QStringLiteral("the device's connect timeout of %1 s").arg(connect)},
-        {60, QStringLiteral("60 s without a byte")},
-        {600, QStringLiteral("the 600 s limit on a transfer")},
+        {rest_api_detail::stallLimitSeconds,
+         QStringLiteral("%1 s without a byte").arg(rest_api_detail::stallLimitSeconds)},
+        {rest_api_detail::transferTimeLimitSeconds,
+         QStringLiteral("the %1 s limit on a transfer")
+             .arg(rest_api_detail::transferTimeLimitSeconds)},
     };
     const auto distance = [ms](long seconds) { return std::llabs(ms - seconds * 1000LL); };
     const auto* nearest = &limits[0];
