@@ -169,9 +169,22 @@ void clearLog()
     host().log.clear();
 }
 
-void setEcho(bool on) { host().echoFrom = on ? 0 : static_cast<int>(Level::Error) + 1; }
-void setEchoFrom(Level lowest) { host().echoFrom = static_cast<int>(lowest); }
-void setKeepLog(bool on) { host().keepLog = on; }
+void setEcho(bool on)
+{
+    setEchoFrom(on ? Level::Debug : static_cast<Level>(int(Level::Error) + 1));
+}
+
+void setEchoFrom(Level lowest)
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    host().echoFrom = static_cast<int>(lowest);
+}
+
+void setKeepLog(bool on)
+{
+    std::lock_guard<std::mutex> lock(host().mutex);
+    host().keepLog = on;
+}
 
 void setObserver(std::function<void(const LogLine&)> observer)
 {
