@@ -51,6 +51,13 @@ done
 zcat "$prefix/share/doc/$package/README.md.gz" >"$scratch/readme"
 ! grep -nE "(^|[ (\`])(scripts|build)/" "$scratch/readme" || fail "the installed README names the source tree"
 grep -q "=/usr/share/doc/$package/examples$" "$scratch/readme" || fail "the installed README names no installed example"
+# Every file carries the time of the commit the build was configured at, not
+# the build's own.
+epoch=$(sed -n 's/^set(CPACK_REST_API_SOURCE_DATE_EPOCH "\([0-9]*\)")$/\1/p' "$build/CPackConfig.cmake")
+grep -qx "$epoch" <<<"$(git -C "$source" log --format=%ct)" || fail "the package's time $epoch is no commit's"
+when=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M')
+times=$(TZ=UTC dpkg-deb -c "$deb" | awk '{ print $4 " " $5 }' | sort -u)
+[ "$times" = "$when" ] || fail "the package's files are not dated $when: $times"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6 libgcc-s1 libqt5core5a libcurl4; do
   [[ ", $depends" == *", $library "* ]] || fail "Depends lacks $library: $depends"
@@ -73,6 +80,24 @@ lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+# Hardened as Debian builds, and more. Two findings of hardening-check are
+# not ours: where the compiler proved every copy's size, fortify finds only
+# unprotected calls; and its control-flow check reads a note that the linker
+# keeps only when every object carries it, which Debian 12's own crti.o and
+# crtn.o do not (no binary of Debian 12 has it), so every object of ours is
+# checked for the note instead.
+for binary in usr/bin/rest_api_runner usr/lib/virel/plugins/librest_api.so "$private/libvirel.so.1"; do
+  if ! hardening-check --nocfprotection --quiet "$root/$binary" >"$scratch/hardening" 2>&1; then
+    grep -v -e "^$root/$binary:" -e "only unprotected functions found" -e "(ignored)" \
+      "$scratch/hardening" >"$scratch/findings" || true
+    [ ! -s "$scratch/findings" ] || fail "hardening-check $binary: $(cat "$scratch/hardening")"
+  fi
+done
+mapfile -t objects < <(find "$build"/{rest_api,runner,host}/CMakeFiles -name '*.o')
+((${#objects[@]} > 30)) || fail "the packaged binaries' objects are not in $build"
+for object in "${objects[@]}"; do
+  readelf -n "$object" | grep -q "x86 feature: IBT, SHSTK" || fail "$object: built without -fcf-protection"
+done
 run_example "$root/usr"
 # The README's try-it recipe as it is pasted (without its apt line), on the
 # unpacked package, with a free port in place of 8080 (the runner's own
