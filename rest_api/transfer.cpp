@@ -9,7 +9,25 @@
 
 #include <QDebug>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using rest_api_detail::replyLimit;
+
+namespace {
+
+bool isReadableFile(const char* path)
+{
+    const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return false;
+    struct stat status {};
+    const bool file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    return file;
+}
+
+}  // namespace
 
 void REST_API::initCurl(void*& curl)
 {
@@ -36,6 +54,13 @@ void REST_API::initCurl(void*& curl)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, rest_api_detail::transferTimeLimitSeconds);
     // A reply that declares a size over the limit fails before its body.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(replyLimit));
+    // libcurl keeps the parsed CA store with the handle only when no CA
+    // directory is set, and Debian's names one beside its bundle: every HTTPS
+    // request then parsed the whole bundle again. Where the bundle can be
+    // read it is the whole trust store, parsed once per handle.
+    char* bundle = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && isReadableFile(bundle))
+        curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
 }
 
 size_t CurlWrite_CallbackFunc_StdString(void* contents, size_t size, size_t nmemb,

@@ -1,6 +1,7 @@
 // HTTPS: the server's certificate is verified, chain and host name.
 #include "certificates.h"
 #include "exchange_fixture.h"
+#include "file_opens.h"
 
 namespace {
 
@@ -43,6 +44,75 @@ TEST_F(ExchangeTest, HttpsVerifiesTheServer)
             EXPECT_EQ(o.result, curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
             EXPECT_EQ(o.response, "");
             EXPECT_TRUE(https.requests().empty());
+        }
+    }
+}
+
+// libcurl keeps a parsed CA store with its handle only when no CA directory
+// is set; a handle clears the directory where the bundle can be read, and
+// keeps libcurl's defaults otherwise.
+TEST_F(ExchangeTest, CaDirectoryClearedOnlyBesideAReadableBundle)
+{
+    struct Case {
+        const char* name;
+        const char* bundle;  // nullptr: libcurl's own
+        bool cleared;
+    };
+    const std::string caFile = testCertificates().caFile;
+    const Case cases[] = {
+        {"libcurl's own bundle", nullptr, true},
+        {"a readable bundle", caFile.c_str(), true},
+        {"a bundle that is missing", "/nonexistent/ca-certificates.crt", false},
+        {"a directory in the bundle's place", "/etc/ssl/certs", false},
+        {"no bundle at all", "", false},
+    };
+    server.route("/x", {200, "ok"});
+    item.settings["endpoint"] = "/x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        curl_boundary::reset();
+        if (c.bundle) curl_boundary::nameDefaultBundle(c.bundle);
+        curl_easy_cleanup(curl);
+        api->initCurl(curl);
+        EXPECT_EQ(run("").code, 200);
+        const auto texts = curl_boundary::performs().back().texts;
+        EXPECT_EQ(texts.count(CURLOPT_CAPATH), c.cleared ? 1u : 0u);
+        if (c.cleared) {
+            EXPECT_EQ(texts.at(CURLOPT_CAPATH), "");
+        }
+    }
+}
+
+// The CA bundle is parsed once per cycle, not once per request, and trust
+// is what it was: a server the bundle vouches for is reached, others not.
+TEST_F(ExchangeTest, HttpsCycleReadsTheBundleOnce)
+{
+    const TestCertificates& certificates = testCertificates();
+    struct Case {
+        const char* name;
+        const test_server::TlsFiles TestCertificates::*files;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"signed by the bundle's CA", &TestCertificates::signedForLoopback, true},
+        {"self-signed", &TestCertificates::selfSigned, false},
+        {"for another host name", &TestCertificates::signedForOtherHost, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_server::HttpServer https(&(certificates.*c.files));
+        https.route("/in", {200, "stored"});
+        QList<BatchItem> items;
+        for (int i = 0; i < 20; ++i) items << BatchItem{"item", "/in", QString::number(i), {}};
+        LogList list = makeBatch(q(https.url()) + "/", items);
+        curl_boundary::reset();
+        curl_boundary::trustCa(certificates.caFile);
+        file_opens::reset();
+        EXPECT_EQ(plugin->writeData(&list), c.reached);
+        EXPECT_EQ(https.requests().size(), c.reached ? 20u : 0u);
+        EXPECT_EQ(file_opens::count(certificates.caFile), 1);
+        if (!c.reached) {
+            EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
         }
     }
 }

@@ -37,6 +37,8 @@ struct State {
     Plan plans[4];
     curl_boundary::Counts counts;
     std::string ca;
+    bool bundleNamed = false;  // curl_easy_getinfo's CURLINFO_CAINFO answers `bundle`
+    std::string bundle;
     std::map<void*, curl_boundary::Perform> options;
     std::vector<curl_boundary::Perform> performs;
     std::set<void*> handles;
@@ -89,6 +91,7 @@ bool isTextOption(CURLoption option)
     case CURLOPT_USERAGENT:
     case CURLOPT_USERNAME:
     case CURLOPT_PASSWORD:
+    case CURLOPT_CAPATH:
     case CURLOPT_PROTOCOLS_STR:
     case CURLOPT_REDIR_PROTOCOLS_STR: return true;
     default: return false;
@@ -106,6 +109,7 @@ void reset()
     state().counts = Counts();
     state().performs.clear();
     state().ca.clear();
+    state().bundleNamed = false;
     state().timeoutCap = 0;
 }
 
@@ -127,6 +131,13 @@ void trustCa(const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     state().ca = path;
+}
+
+void nameDefaultBundle(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    state().bundleNamed = true;
+    state().bundle = path;
 }
 
 void capTimeout(long seconds)
@@ -280,6 +291,10 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
         if ((info == CURLINFO_RESPONSE_CODE || info == CURLINFO_REQUEST_SIZE) &&
             state().unanswered.count(handle)) {
             *static_cast<long*>(out) = 0;
+            return CURLE_OK;
+        }
+        if (info == CURLINFO_CAINFO && state().bundleNamed) {
+            *static_cast<const char**>(out) = state().bundle.empty() ? nullptr : state().bundle.c_str();
             return CURLE_OK;
         }
     }

@@ -46,6 +46,11 @@ void capTimeout(long seconds);
 // A CA file that every transfer trusts (empty: libcurl's default).
 void trustCa(const std::string& path);
 
+// Makes curl_easy_getinfo's CURLINFO_CAINFO, libcurl's own default CA
+// bundle, answer `path` until reset() (a bundle that is missing, say; "":
+// libcurl names none).
+void nameDefaultBundle(const std::string& path);
+
 Counts counts();
 std::vector<Perform> performs();
 // Handles opened and not yet closed.
