@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
+
 namespace {
 
 size_t sink(void* data, size_t size, size_t count, std::string* buffer)
@@ -15,7 +17,7 @@ size_t sink(void* data, size_t size, size_t count, std::string* buffer)
 }  // namespace
 
 // The same requests with the same options, written straight against libcurl.
-void bareLoop(const std::string& address, int n, bool read)
+void bareLoop(const std::string& address, int n, bool read, CaStore store)
 {
     const std::string url = address + "data/ingest/24/";
     const QByteArray body = bench_batch::jsonBody().toUtf8();
@@ -33,6 +35,11 @@ void bareLoop(const std::string& address, int n, bool read)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(16 * 1024 * 1024));
+    char* bundle = nullptr;
+    if (store == CaStore::AsThePlugin &&
+        curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle &&
+        ::access(bundle, R_OK) == 0)
+        curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
     for (int i = 0; i < n; ++i) {
         std::string buffer;
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

@@ -4,4 +4,8 @@
 
 #include <string>
 
-void bareLoop(const std::string& address, int n, bool read);
+// Which CA store the loop's handle takes: the plugin's (the CA bundle alone,
+// where it can be read) or libcurl's own defaults (bundle and directory).
+enum class CaStore { AsThePlugin, LibcurlDefaults };
+
+void bareLoop(const std::string& address, int n, bool read, CaStore store = CaStore::AsThePlugin);

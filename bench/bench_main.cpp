@@ -3,6 +3,7 @@
 #include "bare_loop.h"
 #include "bench_batch.h"
 #include "headers.h"
+#include "http_server.h"
 #include "loopback_listener.h"
 #include "loopback_server.h"
 #include "rest_api.h"
@@ -122,6 +123,57 @@ void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
                         read ? "readData (GET)" : "writeData (POST)", n, median(pluginRates),
                         median(bareRates), median(ratios), quantile(ratios, 0.25),
                         quantile(ratios, 0.75), median(pluginOwn), median(bareOwn));
+        }
+    }
+}
+
+// HTTPS against a TLS server whose CA the system's store trusts
+// (bench/with_test_ca): the plugin, a bare loop with its options, and a bare
+// loop with libcurl's own CA defaults, which shows what reading the CA store
+// once per cycle saves. Every handshake after a cycle's first resumes its
+// session.
+void httpsSideBySide(REST_API& plugin, int rounds)
+{
+    const char* tls = getenv("REST_API_BENCH_TLS");
+    if (!tls) {
+        const char* why = getenv("REST_API_BENCH_TLS_SKIPPED");
+        std::printf("HTTPS: skipped (%s).\n", why ? why : "run it through bench/with_test_ca");
+        return;
+    }
+    const std::string dir = tls;
+    const test_server::TlsFiles files{dir + "/server.pem", dir + "/server.key"};
+    test_server::HttpServer server(&files);
+    server.route("/data/ingest/24/", {200, "ok"});
+    const std::string url = server.url() + "/";
+    std::printf(
+        "| HTTPS cycle | N | side | ms per item (median of %d rounds) | us/item outside libcurl "
+        "| full handshakes | resumed |\n|---|---|---|---|---|---|---|\n",
+        rounds);
+    const char* sides[] = {"plugin", "bare loop, the plugin's options",
+                           "bare loop, libcurl's CA defaults"};
+    for (bool read : {false, true}) {
+        const int n = 100;
+        LogList list = batch(url, n, read);
+        for (int side = 0; side < 3; ++side) {
+            std::vector<double> ms, own;
+            int full = 0, resumed = 0;
+            for (int round = 0; round < rounds; ++round) {
+                server.clear();
+                const Run r = measure(n, [&] {
+                    if (side == 0)
+                        read ? plugin.readData(&list) : plugin.writeData(&list);
+                    else
+                        bareLoop(url, n, read,
+                                 side == 1 ? CaStore::AsThePlugin : CaStore::LibcurlDefaults);
+                });
+                ms.push_back(r.seconds * 1e3 / n);
+                own.push_back(r.outsideMicroseconds);
+                full = server.fullHandshakes();
+                resumed = server.resumedHandshakes();
+            }
+            std::printf("| %s | %d | %s | %.2f | %.1f | %d | %d |\n",
+                        read ? "readData (GET)" : "writeData (POST)", n, sides[side], median(ms),
+                        median(own), full, resumed);
         }
     }
 }
@@ -389,6 +441,8 @@ int main(int argc, char** argv)
         std::printf("Cycles on CPU %d, server on CPU %d.\n\n", cpus[0], cpus[1]);
         bareLoop(server.url(), 200, false);  // warm up
         sideBySide(plugin, server, rounds);
+        std::printf("\n");
+        httpsSideBySide(plugin, std::min(rounds, 3));
         std::printf("\n| batch | time | attempts | memory |\n|---|---|---|---|\n");
         deadUrlBatch(plugin, 100000);
         memoryPerItem(plugin, server, 10000);

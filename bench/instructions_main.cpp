@@ -1,10 +1,14 @@
 // Runs the benchmarks' batch for valgrind's callgrind to count: for each
-// side (the plugin, the bare libcurl loop) and kind (write, read) named on
-// the command line, and for each batch size, one cycle to warm up and then
-// one counted cycle, between a zeroing of callgrind's counters and a dump
-// named "<side>-<kind>-<N>". Outside callgrind it just runs.
+// side (the plugin, the bare libcurl loop with the plugin's options, or
+// "libcurl", the bare loop with libcurl's own CA defaults) and kind (write,
+// read; "-https" over HTTPS, against a server whose certificate and key
+// REST_API_BENCH_TLS names, see bench/with_test_ca) named on the command
+// line, and for each batch size, one cycle to warm up and then one counted
+// cycle, between a zeroing of callgrind's counters and a dump named
+// "<side>-<kind>-<N>". Outside callgrind it just runs.
 #include "bare_loop.h"
 #include "bench_batch.h"
+#include "http_server.h"
 #include "loopback_server.h"
 #include "rest_api.h"
 #include "virel_stand_in.h"
@@ -17,21 +21,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
 
 // The server runs in a process of its own, so that none of its work is
-// counted with the side's; it prints its port and serves until killed.
-pid_t startServer(std::string& url)
+// counted with the side's; it prints its address and serves until killed.
+pid_t startServer(std::string& url, bool https)
 {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        LoopbackServer server;
-        const std::string address = server.url();
+        std::string address;
+        std::unique_ptr<LoopbackServer> plain;
+        std::unique_ptr<test_server::HttpServer> tls;
+        if (https) {
+            const std::string dir = getenv("REST_API_BENCH_TLS");
+            const test_server::TlsFiles files{dir + "/server.pem", dir + "/server.key"};
+            tls.reset(new test_server::HttpServer(&files));
+            tls->route("/data/ingest/24/", {200, "ok"});
+            address = tls->url() + "/";
+        } else {
+            plain.reset(new LoopbackServer);
+            address = plain->url();
+        }
         (void)!::write(fds[1], address.data(), address.size());
         ::close(fds[1]);
         for (;;) ::pause();
@@ -45,19 +61,21 @@ pid_t startServer(std::string& url)
     return pid;
 }
 
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: %s N[,N...] plugin-write|plugin-read|bare-write|bare-read...\n",
+        std::fprintf(stderr, "usage: %s N[,N...] (plugin|bare|libcurl)-(write|read)[-https]...\n",
                      argv[0]);
         return 64;
     }
-    std::string url;
-    const pid_t server = startServer(url);
-    if (server < 0) return 69;
     virel_stand_in::setEcho(false);
     virel_stand_in::setKeepLog(false);
     REST_API plugin;
@@ -65,16 +83,26 @@ int main(int argc, char** argv)
 
     for (int a = 2; a < argc; ++a) {
         const std::string what = argv[a];
-        const bool bare = what.rfind("bare-", 0) == 0;
-        const bool read = what.size() > 4 && what.compare(what.size() - 4, 4, "read") == 0;
+        const bool https = endsWith(what, "-https");
+        if (https && !getenv("REST_API_BENCH_TLS")) {
+            std::fprintf(stderr, "%s: no REST_API_BENCH_TLS (see bench/with_test_ca)\n", argv[a]);
+            return 69;
+        }
+        std::string url;
+        const pid_t server = startServer(url, https);
+        if (server < 0) return 69;
+        const bool plain = what.rfind("plugin-", 0) != 0;
+        const CaStore store =
+            what.rfind("libcurl-", 0) == 0 ? CaStore::LibcurlDefaults : CaStore::AsThePlugin;
+        const bool read = endsWith(what, https ? "read-https" : "read");
         for (char* sizes = argv[1]; *sizes;) {
             char* end = nullptr;
             const int n = static_cast<int>(std::strtol(sizes, &end, 10));
             sizes = *end ? end + 1 : end;
             LogList list = bench_batch::batch(url, n, read);
             const auto cycle = [&] {
-                if (bare)
-                    bareLoop(url, n, read);
+                if (plain)
+                    bareLoop(url, n, read, store);
                 else if (read)
                     plugin.readData(&list);
                 else
@@ -86,9 +114,9 @@ int main(int argc, char** argv)
             const std::string name = what + "-" + std::to_string(n);
             CALLGRIND_DUMP_STATS_AT(name.c_str());
         }
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
     }
     plugin.stopPlugin();
-    ::kill(server, SIGKILL);
-    ::waitpid(server, nullptr, 0);
     return 0;
 }

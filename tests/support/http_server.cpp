@@ -2,6 +2,8 @@
 
 #include "loopback_listener.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -56,6 +58,7 @@ public:
         }
     }
     bool ok() const { return ok_; }
+    bool resumed() const { return ssl_ && ok_ && SSL_session_reused(ssl_) == 1; }
     long receive(char* data, size_t size)
     {
         if (ssl_) return SSL_read(ssl_, data, static_cast<int>(size));
@@ -163,6 +166,8 @@ void HttpServer::clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
+    fullHandshakes_ = 0;
+    resumed_ = 0;
 }
 
 void HttpServer::acceptLoop()
@@ -178,6 +183,10 @@ void HttpServer::acceptLoop()
             if (fd >= 0) ::close(fd);
             return;
         }
+        // Each piece of an answer leaves at once, as a server's would that
+        // writes a reply whole: no wait for the client's delayed ACK.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const int connection = ++connections_;
         std::lock_guard<std::mutex> lock(mutex_);
         openFds_.push_back(fd);
@@ -199,6 +208,7 @@ void HttpServer::serve(int fd, int connection)
 {
     {
         Stream stream(fd, tls_ ? tls_->ctx : nullptr);
+        if (tls_ && stream.ok()) ++(stream.resumed() ? resumed_ : fullHandshakes_);
         exchange(stream, connection);
     }
     std::lock_guard<std::mutex> lock(mutex_);

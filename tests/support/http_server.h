@@ -75,6 +75,9 @@ public:
 
     std::vector<Request> requests() const;
     int connections() const { return connections_.load(); }
+    // TLS handshakes that completed, in full or resuming a session.
+    int fullHandshakes() const { return fullHandshakes_.load(); }
+    int resumedHandshakes() const { return resumed_.load(); }
     void clear();
 
 private:
@@ -90,6 +93,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> fullHandshakes_{0}, resumed_{0};
     mutable std::mutex mutex_;
     std::condition_variable stopped_;
     std::map<std::string, Reply> routes_;
