@@ -121,6 +121,11 @@ int runDryRun(VirelInterface& plugin, RunnerConfig& config, const Options& optio
                  rest_api_detail::maskedAddress(address));
         return ExitConfig;
     }
+    // The sink is on this machine, and so must every request of a dry run
+    // stay: libcurl would send it, credentials and all, through any proxy
+    // the environment names, and it reads the variables for every transfer.
+    qputenv("no_proxy", "*");
+    qputenv("NO_PROXY", "*");
     const CycleReport report = runCycle(plugin, config, options.read);
     QVector<ItemOutcome> outcomes;
     for (const ItemReport& item : report.items) outcomes << item.outcome;

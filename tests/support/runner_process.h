@@ -2,7 +2,9 @@
 // configuration file, and what it printed and exited with.
 #pragma once
 
+#include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,15 @@ struct RunnerRun {
     QString out, err;
 };
 
-inline RunnerRun runRunner(const QStringList& arguments, int timeoutMs = 60000)
+// `environment`: variables set (or, empty, removed) for the runner alone.
+inline RunnerRun runRunner(const QStringList& arguments, int timeoutMs = 60000,
+                           const QMap<QString, QString>& environment = {})
 {
     QProcess runner;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        it.value().isEmpty() ? variables.remove(it.key()) : variables.insert(it.key(), it.value());
+    runner.setProcessEnvironment(variables);
     runner.start(QStringLiteral(REST_API_RUNNER_PATH), arguments);
     runner.closeWriteChannel();
     const bool ended = runner.waitForFinished(timeoutMs);
