@@ -36,6 +36,8 @@ QString formatJsonLines(const CycleReport& report)
         const ItemReport& item = report.items[i];
         const ItemOutcome& o = item.outcome;
         QJsonObject object{
+            {"schema", outputSchemaVersion},
+            {"kind", "item"},
             {"cycle", report.cycle},
             {"index", i},
             {"name", item.name},
@@ -47,6 +49,8 @@ QString formatJsonLines(const CycleReport& report)
             {"ms", o.ms < 0 ? QJsonValue() : QJsonValue(o.ms)},
             {"retries", o.retries},
             {"limit", textOrNull(item.limit)},
+            {"error", textOrNull(o.curlText)},
+            {"curl_code", o.curlCode ? QJsonValue(o.curlCode) : QJsonValue()},
         };
         lines += line(object);
     }
@@ -54,6 +58,7 @@ QString formatJsonLines(const CycleReport& report)
     for (const auto& [what, count] : report.counts)
         counts.insert(QString(what).replace(QLatin1Char(' '), QLatin1Char('_')), count);
     lines += line({
+        {"schema", outputSchemaVersion},
         {"cycle", report.cycle},
         {"kind", report.read ? "read" : "write"},
         {"result", report.result},

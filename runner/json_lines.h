@@ -6,4 +6,8 @@
 
 #include <QString>
 
+// The version of the lines' shape, in every line as "schema" and in the
+// published schema's $id: it grows whenever a key is added, renamed or dropped.
+constexpr int outputSchemaVersion = 2;
+
 QString formatJsonLines(const CycleReport& report);

@@ -24,13 +24,16 @@ void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying,
     }
     static const QRegularExpression response(QStringLiteral("^REST API response: \\((\\d+)\\) "));
     static const QRegularExpression curlError(
-        QStringLiteral("^Curl error REST API: .*\\. curl res: (\\d+)$"));
+        QStringLiteral("^Curl error REST API: (.*)\\. curl res: (\\d+)$"));
     if (const auto m = response.match(line.text); m.hasMatch()) {
         outcome.kind = ItemOutcome::Answered;
         outcome.status = m.captured(1).toInt();
+        outcome.curlCode = 0;  // an earlier try's failure is not this one's
+        outcome.curlText.clear();
     } else if (const auto e = curlError.match(line.text);
                line.level == Level::Error && e.hasMatch()) {
-        outcome.curlCode = e.captured(1).toInt();
+        outcome.curlText = e.captured(1);
+        outcome.curlCode = e.captured(2).toInt();
         outcome.kind = retrying && outcome.curlCode == curlOutOfMemory ? ItemOutcome::GaveUp
                                                                        : ItemOutcome::Failed;
     }

@@ -19,6 +19,7 @@ struct ItemOutcome {
     int status = 0;
     int retries = 0;   // tries after the first, for libcurl out of memory
     int curlCode = 0;  // libcurl's error code of the last try, when it failed
+    QString curlText;  // and libcurl's text for it
     // From the first line of its first exchange to the last line of its
     // last, as the host received them; -1: no exchange.
     qint64 ms = -1;

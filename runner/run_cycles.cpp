@@ -88,7 +88,10 @@ int runCycles(VirelInterface& plugin, RunnerConfig& config, const Options& optio
         report = cycle(plugin, config, options.read, &progress);
         report.cycle = n;
         report.cycles = options.cycles;
-        print(options.json ? formatJsonLines(report) : formatTable(report, options.width));
+        // A blank line between two cycles' tables, none before the first.
+        print(options.json ? formatJsonLines(report)
+                           : (n > 1 ? QStringLiteral("\n") : QString()) +
+                                 formatTable(report, options.width));
     }
     virel_stand_in::setObserver({});
     virel_stand_in::setEchoFrom(lowest);

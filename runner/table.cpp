@@ -52,7 +52,7 @@ QString formatTable(const CycleReport& report, int valueWidth)
         nameWidth = std::max(nameWidth, escapedControls(item.name).size());
         outcomeWidth = std::max(outcomeWidth, item.outcome.text().size());
     }
-    QString table = QStringLiteral("\n%1 cycle %2 of %3\n")
+    QString table = QStringLiteral("%1 cycle %2 of %3\n")
                         .arg(report.read ? "Read" : "Write")
                         .arg(report.cycle)
                         .arg(report.cycles) +
@@ -66,8 +66,16 @@ QString formatTable(const CycleReport& report, int valueWidth)
         table += escapedControls(item.name).leftJustified(nameWidth) + "  " +
                  item.outcome.text().leftJustified(outcomeWidth) + "  " + shownTime(item.outcome) +
                  "  " + (reply ? shownValue(item.value, valueWidth) : QStringLiteral("-")) + "\n";
+        // The data item's own failure, with libcurl's code; where the item's
+        // record holds the same text (a read's), one line says both.
+        const ItemOutcome& o = item.outcome;
+        const QString code = QStringLiteral(" (libcurl %1)").arg(o.curlCode);
+        const bool recorded = o.curlCode != 0 && item.itemError == o.curlText;
+        if (o.curlCode != 0 && !recorded)
+            table += "  error: " + escapedControls(o.curlText) + code + "\n";
         if (!item.itemError.isEmpty())
-            table += "  item error: " + escapedControls(item.itemError) + "\n";
+            table += "  item error: " + escapedControls(item.itemError) +
+                     (recorded ? code : QString()) + "\n";
         if (!item.mappingError.isEmpty())
             table += "  mapping error: " + escapedControls(item.mappingError) + "\n";
         if (!item.limit.isEmpty()) table += "  ended by: " + item.limit + "\n";

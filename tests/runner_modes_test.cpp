@@ -109,10 +109,10 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
     const RunnerRun r = runRunner({mixed, "--format", "json", "--cycles", "2", "--interval", "0"});
     EXPECT_EQ(r.exitCode, 0) << s(r.err);
     const QString cycle =
-        R"({"cycle":%1,"index":0,"item_error":null,"limit":null,"mapping_error":null,"ms":0,"name":"ok","outcome":"reply","retries":0,"status":200,"value":"fine"}
-{"cycle":%1,"index":1,"item_error":null,"limit":null,"mapping_error":"Code: 404 no","ms":0,"name":"missing","outcome":"status","retries":0,"status":404,"value":null}
-{"cycle":%1,"index":2,"item_error":"Code: 500 oops\u001b[31m","limit":null,"mapping_error":null,"ms":0,"name":"down","outcome":"status","retries":0,"status":500,"value":null}
-{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"result":true}
+        R"({"curl_code":null,"cycle":%1,"error":null,"index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"ok","outcome":"reply","retries":0,"schema":2,"status":200,"value":"fine"}
+{"curl_code":null,"cycle":%1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":"Code: 404 no","ms":0,"name":"missing","outcome":"status","retries":0,"schema":2,"status":404,"value":null}
+{"curl_code":null,"cycle":%1,"error":null,"index":2,"item_error":"Code: 500 oops\u001b[31m","kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"down","outcome":"status","retries":0,"schema":2,"status":500,"value":null}
+{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"result":true,"schema":2}
 )";
     EXPECT_EQ(withoutMs(r.out), cycle.arg(1) + cycle.arg(2)) << s(r.out);
 
@@ -120,9 +120,9 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(
         withoutMs(failed.out),
-        R"({"cycle":1,"index":0,"item_error":null,"limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"status":null,"value":null}
-{"cycle":1,"index":1,"item_error":null,"limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"status":null,"value":null}
-{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"result":false}
+        R"({"curl_code":7,"cycle":1,"error":"Couldn't connect to server","index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"schema":2,"status":null,"value":null}
+{"curl_code":null,"cycle":1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"schema":2,"status":null,"value":null}
+{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"result":false,"schema":2}
 )");
     const RunnerRun read = runRunner({mixed, "--format", "json", "--read"});
     EXPECT_EQ(jsonLines(read.out).last().value("kind"), "read");
@@ -138,6 +138,53 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
                             REST_API_OUTPUT_SCHEMA, lines});
     ASSERT_TRUE(check.waitForFinished(30000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+}
+
+TEST_F(RunnerModesTest, EachFailedDataItemShowsItsOwnReason)
+{
+    // One server closes without a byte, one declares 99 GB, one answers: the
+    // device's error is the host's record, the last text, and each failed
+    // data item still shows its own libcurl text and code.
+    Reply closes;
+    closes.kind = Reply::Kind::Close;
+    server.route("/closes", closes);
+    Reply huge;
+    huge.kind = Reply::Kind::Script;
+    huge.script = [](const Reply::Send& send) {
+        send("HTTP/1.1 200 OK\r\nContent-Length: 99000000000\r\n\r\nxx");
+    };
+    server.route("/huge", huge);
+    server.route("/fine", {200, "ok"});
+    const QString file = files.batch(address(), "{}", R"(
+        {"name": "closes", "settings": {"endpoint": "closes"}, "value": "a=1"},
+        {"name": "huge", "settings": {"endpoint": "huge"}, "value": "a=1"},
+        {"name": "fine", "settings": {"endpoint": "fine"}, "value": "a=1"})");
+    const RunnerRun table = runRunner({file});
+    EXPECT_EQ(withoutTimes(table.out), R"(Write cycle 1 of 1
+item    outcome       time  value
+closes  failed        # ms  -
+  error: Server returned nothing (no headers, no data) (libcurl 52)
+huge    failed        # ms  -
+  error: Maximum file size exceeded (libcurl 63)
+fine    200           # ms  ok
+device error: Maximum file size exceeded
+1 × 2xx; 2 failed, 0 passed over
+cycle result: true
+(value -: no new value, as the data item got no 2xx reply)
+)") << s(table.out);
+    const QList<QJsonObject> lines = jsonLines(runRunner({file, "--format", "json"}).out);
+    ASSERT_EQ(lines.size(), 4);
+    const std::pair<QJsonValue, QJsonValue> reasons[] = {
+        {"Server returned nothing (no headers, no data)", 52},
+        {"Maximum file size exceeded", 63},
+        {QJsonValue(), QJsonValue()},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].value("error"), reasons[i].first) << i;
+        EXPECT_EQ(lines[i].value("curl_code"), reasons[i].second) << i;
+        EXPECT_EQ(lines[i].value("item_error"), QJsonValue()) << i;
+    }
+    EXPECT_EQ(lines[3].value("device_error"), "Maximum file size exceeded");
 }
 
 TEST_F(RunnerModesTest, TimesAndTheLimitThatEndedATransfer)
@@ -158,11 +205,10 @@ TEST_F(RunnerModesTest, TimesAndTheLimitThatEndedATransfer)
         files.batch(full.url(), R"({"timeout": "1"})",
                     R"({"name": "waits", "settings": {"endpoint": "x"}})", "waits.json");
     const RunnerRun timedOut = runRunner({waiting, "--read"});
-    EXPECT_EQ(withoutTimes(timedOut.out), R"(
-Read cycle 1 of 1
+    EXPECT_EQ(withoutTimes(timedOut.out), R"(Read cycle 1 of 1
 item   outcome       time  value
 waits  failed        # ms  -
-  item error: Timeout was reached
+  item error: Timeout was reached (libcurl 28)
   ended by: the device's connect timeout of 1 s
 0 × 2xx; 1 failed, 0 passed over
 cycle result: false
@@ -181,8 +227,7 @@ TEST_F(RunnerModesTest, ControlCharactersAreShownEscapedInTheTable)
         {"name": "tab\there", "settings": {"endpoint": "colour"}},
         {"name": "clear", "settings": {"endpoint": "clear"}})");
     const RunnerRun r = runRunner({file, "--read"});
-    EXPECT_EQ(withoutTimes(r.out), R"(
-Read cycle 1 of 1
+    EXPECT_EQ(withoutTimes(r.out), R"(Read cycle 1 of 1
 item       outcome       time  value
 tab\there  200           # ms  a\tb\e[31mc\rd\x7f\u009b
 clear      500           # ms  -
@@ -229,7 +274,7 @@ TEST_F(RunnerModesTest, ProgressLineOnlyOnATerminalAndNotWithJson)
     EXPECT_TRUE(shown.contains(QRegularExpression("\r\x1b\\[K[1-4] of 4 data items, [0-9]+ s")))
         << s(shown);
     // Cleared before the table.
-    EXPECT_TRUE(shown.contains("\r\x1b[K\r\nWrite cycle 1 of 1")) << s(shown);
+    EXPECT_TRUE(shown.contains("\r\x1b[KWrite cycle 1 of 1")) << s(shown);
     EXPECT_FALSE(onTerminal(" --format json").contains("data items")) << "json";
     const RunnerRun piped = runRunner({file});
     EXPECT_EQ(piped.err, QString());

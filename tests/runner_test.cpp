@@ -35,8 +35,7 @@ const QByteArray sameUrlTwice = R"(
     {"name": "second", "settings": {"endpoint": "/post"}, "value": "a=2"},
     {"name": "other", "settings": {"endpoint": "/put", "type": "2"}, "value": "a=3"})";
 
-const char mixedWriteTable[] = R"(
-Write cycle 1 of 1
+const char mixedWriteTable[] = R"(Write cycle 1 of 1
 item     outcome       time  value
 ok       200           # ms  {"authenticated":true,"user":"virel"}
 empty    200           # ms  ""
@@ -66,27 +65,26 @@ TEST_F(RunnerTest, TableShowsEveryDataItemsOutcomeAndTheExitStatusFollowsTheResu
     const QString allDown = files.batch(
         httpbin->url(), "{}",
         R"({"name": "a", "settings": {"endpoint": "/status/500"}, "value": "x=1"})", "down.json");
-    const QString deadTable = R"(
-Write cycle 1 of 1
+    const QString deadTable = R"(Write cycle 1 of 1
 item    outcome           time  value
 first   failed            # ms  -
+  error: Couldn't connect to server (libcurl 7)
 second  passed over          -  -
 other   failed            # ms  -
+  error: Couldn't connect to server (libcurl 7)
 device error: Couldn't connect to server
 0 × 2xx; 2 failed, 1 passed over
 cycle result: false
 (value -: no new value, as the data item got no 2xx reply)
 )";
-    const QString fineTable = R"(
-Write cycle 1 of 1
+    const QString fineTable = R"(Write cycle 1 of 1
 item  outcome       time  value
 a     201           # ms  ""
 b     204           # ms  ""
 2 × 2xx; 0 failed, 0 passed over
 cycle result: true
 )";
-    const QString downTable = R"(
-Write cycle 1 of 1
+    const QString downTable = R"(Write cycle 1 of 1
 item  outcome       time  value
 a     500           # ms  -
   item error: Code: 500 
@@ -94,8 +92,7 @@ a     500           # ms  -
 cycle result: true
 (value -: no new value, as the data item got no 2xx reply)
 )";
-    const QString readTable = R"(
-Read cycle 1 of 1
+    const QString readTable = R"(Read cycle 1 of 1
 item     outcome       time  value
 ok       200           # ms  {"authenticated":true,"user":"virel"}
 empty    200           # ms  ""
@@ -111,15 +108,14 @@ down     503           # ms  -
 cycle result: true
 (value -: no new value, as the data item got no 2xx reply)
 )";
-    const QString deadReadTable = R"(
-Read cycle 1 of 1
+    const QString deadReadTable = R"(Read cycle 1 of 1
 item    outcome       time  value
 first   failed        # ms  -
-  item error: Couldn't connect to server
+  item error: Couldn't connect to server (libcurl 7)
 second  failed        # ms  -
-  item error: Couldn't connect to server
+  item error: Couldn't connect to server (libcurl 7)
 other   failed        # ms  -
-  item error: Couldn't connect to server
+  item error: Couldn't connect to server (libcurl 7)
 0 × 2xx; 3 failed, 0 passed over
 cycle result: false
 (value -: no new value, as the data item got no 2xx reply)
@@ -157,11 +153,11 @@ TEST_F(RunnerTest, RetriedDataItemEndsTheCycleAndTheRestIsNotReached)
                                          bigHeader + R"("}, "value": "a=1"},
                                         {"name": "last", "settings": {"endpoint": "/post"}, "value": "a=1"})");
     const RunnerRun r = runRunner({file, "--strict"});
-    EXPECT_EQ(withoutTimes(r.out), R"(
-Write cycle 1 of 1
+    EXPECT_EQ(withoutTimes(r.out), R"(Write cycle 1 of 1
 item   outcome           time  value
 first  200               # ms  ""
 huge   retried 15        # ms  -
+  error: Out of memory (libcurl 27)
 last   not reached          -  -
 device error: Out of memory
 1 × 2xx; 0 failed, 0 passed over, 1 gave up, 1 not reached
