@@ -194,10 +194,9 @@ TEST_F(RunnerDryRunTest, GoesThroughNoProxy)
     // with the runner's own sink.
     test_server::HttpServer proxy;
     const QString at = q(proxy.url());
-    const QMap<QString, QString> proxies{{"http_proxy", at},  {"HTTP_PROXY", at},
-                                         {"https_proxy", at}, {"HTTPS_PROXY", at},
-                                         {"all_proxy", at},   {"ALL_PROXY", at},
-                                         {"no_proxy", ""},    {"NO_PROXY", ""}};
+    const QMap<QString, QString> proxies{
+        {"http_proxy", at}, {"HTTP_PROXY", at}, {"https_proxy", at}, {"HTTPS_PROXY", at},
+        {"all_proxy", at},  {"ALL_PROXY", at},  {"no_proxy", ""},    {"NO_PROXY", ""}};
     const QString file = files.batch("http://bob:s3cret@device.example:8080/api/", "{}", items);
     const RunnerRun plain = runRunner({file, "--dry-run"});
     for (const char* scheme : {"http", "https"}) {
@@ -205,7 +204,8 @@ TEST_F(RunnerDryRunTest, GoesThroughNoProxy)
         const QString address = QString(scheme) + "://bob:s3cret@device.example:8080/api/";
         const RunnerRun dry = runRunner({file, "--dry-run", "--address", address}, 60000, proxies);
         EXPECT_EQ(dry.exitCode, 0) << s(dry.err);
-        EXPECT_EQ(dry.out.mid(dry.out.indexOf("\n=== ")), plain.out.mid(plain.out.indexOf("\n=== ")));
+        EXPECT_EQ(dry.out.mid(dry.out.indexOf("\n=== ")),
+                  plain.out.mid(plain.out.indexOf("\n=== ")));
     }
     EXPECT_EQ(proxy.connections(), 0);
 }

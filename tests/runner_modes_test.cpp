@@ -197,7 +197,8 @@ TEST_F(RunnerModesTest, TimesAndTheLimitThatEndedATransfer)
     EXPECT_GE(ms, 2500);
     EXPECT_LT(ms, 10000);
     const RunnerRun table = runRunner({slow});
-    EXPECT_TRUE(table.out.contains(QRegularExpression("\nslow  200      +(2[5-9]|[3-9]\\d)\\d\\d ms  late\n")))
+    EXPECT_TRUE(table.out.contains(
+        QRegularExpression("\nslow  200      +(2[5-9]|[3-9]\\d)\\d\\d ms  late\n")))
         << s(table.out);
 
     FullBacklog full;

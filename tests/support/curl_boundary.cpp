@@ -294,7 +294,8 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
             return CURLE_OK;
         }
         if (info == CURLINFO_CAINFO && state().bundleNamed) {
-            *static_cast<const char**>(out) = state().bundle.empty() ? nullptr : state().bundle.c_str();
+            *static_cast<const char**>(out) =
+                state().bundle.empty() ? nullptr : state().bundle.c_str();
             return CURLE_OK;
         }
     }
