@@ -200,6 +200,22 @@ int checkHost(const Options& options)
         return ExitUnavailable;
     }
 
+    // What the plugin imports from a host: the stand-in's exports it uses.
+    QStringList imports;
+    for (const QString& symbol : plugin.undefined)
+        if (standIn.defined.contains(symbol)) imports << symbol;
+    std::sort(imports.begin(), imports.end(),
+              [](const QString& a, const QString& b) { return demangled(a) < demangled(b); });
+    const bool exportsAny = std::any_of(imports.begin(), imports.end(), [&](const QString& symbol) {
+        return host.defined.contains(symbol);
+    });
+    if (host.soname != standIn.soname && !exportsAny) {
+        report.problem("this is no Virel Connect host library: its SONAME is \"" + host.soname +
+                       "\", and it exports none of the host's symbols");
+        print(QStringLiteral("verdict: the host library cannot run the plugin: 1 problem\n"));
+        return ExitUnavailable;
+    }
+
     // The name the plugin loads the host library by.
     if (!plugin.needed.contains(standIn.soname))
         report.problem("the plugin does not load " + standIn.soname);
@@ -209,11 +225,6 @@ int checkHost(const Options& options)
     else
         report.ok("SONAME " + host.soname);
 
-    QStringList imports;
-    for (const QString& symbol : plugin.undefined)
-        if (standIn.defined.contains(symbol)) imports << symbol;
-    std::sort(imports.begin(), imports.end(),
-              [](const QString& a, const QString& b) { return demangled(a) < demangled(b); });
     for (const QString& symbol : imports) {
         if (host.defined.contains(symbol))
             report.ok("exports " + demangled(symbol));

@@ -7,9 +7,13 @@
 #include "plugin_fixture.h"
 #include "runner_process.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -368,6 +372,43 @@ TEST_F(RunnerModesTest, HostCheck)
         "\nproblem: PluginInterface: its constructor writes [0-9]+ bytes past the 1 byte the "
         "plugin gives it: the host's record is larger than the plugin's\n")))
         << s(larger.out);
+
+    // A real host's library is stripped: only its dynamic symbols are left,
+    // and they are what the check reads.
+    QTemporaryDir stripped;
+    const auto strippedCopy = [&](const QString& library, const QString& name) {
+        const QString copy = stripped.filePath(name + "/libvirel.so.1");
+        QDir().mkpath(stripped.filePath(name));
+        QFile::copy(library, copy);
+        EXPECT_EQ(QProcess::execute("strip", {"--strip-all", copy}), 0);
+        QProcess sections;
+        sections.start("readelf", {"-S", copy});
+        sections.waitForFinished();
+        EXPECT_FALSE(sections.readAllStandardOutput().contains(".symtab")) << s(copy);
+        return copy;
+    };
+    const RunnerRun strippedGood =
+        runRunner({"--check-host", strippedCopy(REST_API_STAND_IN, "good")});
+    EXPECT_EQ(strippedGood.exitCode, 0) << s(strippedGood.out);
+    EXPECT_TRUE(strippedGood.out.contains(
+        "ok: exports PluginInterface::getMapping(DataItem*, Mapping*&)\n"));
+    const RunnerRun strippedMissing = runRunner(
+        {"--check-host",
+         strippedCopy(REST_API_BROKEN_HOSTS "/without_get_mapping/libvirel.so.1", "missing")});
+    EXPECT_EQ(strippedMissing.exitCode, 69);
+    EXPECT_EQ(QStringList(strippedMissing.out.split('\n').filter("problem:")),
+              QStringList(missing.out.split('\n').filter("problem:")));
+
+    // A library that is no host at all: one line says so.
+    for (const QString& other : {QString("/lib/x86_64-linux-gnu/libc.so.6"), pluginPath()}) {
+        const RunnerRun none = runRunner({"--check-host", other});
+        EXPECT_EQ(none.exitCode, 69) << s(other);
+        EXPECT_EQ(QStringList(none.out.split('\n').filter("problem:")).size(), 1) << s(none.out);
+        EXPECT_TRUE(
+            none.out.contains("problem: this is no Virel Connect host library: its "
+                              "SONAME is \""))
+            << s(none.out);
+    }
 
     const RunnerRun notElf = runRunner({"--check-host", files.write("fake.so", "not a library")});
     EXPECT_EQ(notElf.exitCode, 69);
