@@ -24,6 +24,7 @@ struct CycleReport {
     bool result = false;
     qint64 ms = 0;
     QString deviceError;
+    QString proxy;  // the proxy the device's address goes through (masked), or empty
     QVector<ItemReport> items;
     // In order: "2xx", each other status, "failed", "passed over", then
     // "gave up" and "not reached" when there are any.

@@ -63,6 +63,7 @@ QString formatJsonLines(const CycleReport& report)
         {"kind", report.read ? "read" : "write"},
         {"result", report.result},
         {"device_error", textOrNull(report.deviceError)},
+        {"proxy", textOrNull(report.proxy)},
         {"counts", counts},
         {"ms", report.ms},
     });

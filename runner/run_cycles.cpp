@@ -4,6 +4,7 @@
 #include "json_lines.h"
 #include "outcomes.h"
 #include "progress.h"
+#include "proxy.h"
 #include "standard_output.h"
 #include "table.h"
 #include "virel_stand_in.h"
@@ -78,6 +79,11 @@ int runCycles(VirelInterface& plugin, RunnerConfig& config, const Options& optio
     virel_stand_in::setObserver(
         [&](const virel_stand_in::LogLine& line) { progress.line(line, line.level >= lowest); });
 
+    // The host's proxy variables apply to the plugin: a proxy's answer looks
+    // like the device's, and a dead proxy like a dead device.
+    const ProxyUse proxy = proxyFor(config.batch.device.address);
+    if (!proxy.url.isEmpty()) complain("via proxy " + proxy.url + " (" + proxy.variable + ")");
+
     const LogList fromFile = config.batch;
     CycleReport report;
     for (int n = 1; n <= options.cycles; ++n) {
@@ -88,6 +94,7 @@ int runCycles(VirelInterface& plugin, RunnerConfig& config, const Options& optio
         report = cycle(plugin, config, options.read, &progress);
         report.cycle = n;
         report.cycles = options.cycles;
+        report.proxy = proxy.url;
         // A blank line between two cycles' tables, none before the first.
         print(options.json ? formatJsonLines(report)
                            : (n > 1 ? QStringLiteral("\n") : QString()) +

@@ -116,7 +116,7 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
         R"({"curl_code":null,"cycle":%1,"error":null,"index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"ok","outcome":"reply","retries":0,"schema":2,"status":200,"value":"fine"}
 {"curl_code":null,"cycle":%1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":"Code: 404 no","ms":0,"name":"missing","outcome":"status","retries":0,"schema":2,"status":404,"value":null}
 {"curl_code":null,"cycle":%1,"error":null,"index":2,"item_error":"Code: 500 oops\u001b[31m","kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"down","outcome":"status","retries":0,"schema":2,"status":500,"value":null}
-{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"result":true,"schema":2}
+{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"proxy":null,"result":true,"schema":2}
 )";
     EXPECT_EQ(withoutMs(r.out), cycle.arg(1) + cycle.arg(2)) << s(r.out);
 
@@ -126,7 +126,7 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
         withoutMs(failed.out),
         R"({"curl_code":7,"cycle":1,"error":"Couldn't connect to server","index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"schema":2,"status":null,"value":null}
 {"curl_code":null,"cycle":1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"schema":2,"status":null,"value":null}
-{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"result":false,"schema":2}
+{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"proxy":null,"result":false,"schema":2}
 )");
     const RunnerRun read = runRunner({mixed, "--format", "json", "--read"});
     EXPECT_EQ(jsonLines(read.out).last().value("kind"), "read");
@@ -189,6 +189,75 @@ cycle result: true
         EXPECT_EQ(lines[i].value("item_error"), QJsonValue()) << i;
     }
     EXPECT_EQ(lines[3].value("device_error"), "Maximum file size exceeded");
+}
+
+TEST_F(RunnerModesTest, NamesTheProxyTheDeviceIsReachedThrough)
+{
+    // A proxy on loopback that answers for every device; the devices are on
+    // loopback too, so that nothing is looked up or reached elsewhere.
+    test_server::HttpServer proxy;
+    // A tunnel it refuses at once: an https device fails fast behind it.
+    proxy.handle([](const test_server::Request& r) {
+        Reply reply(200, "from the proxy " + r.target);
+        if (r.method == "CONNECT") reply.kind = Reply::Kind::Close;
+        return reply;
+    });
+    const QString at = q(proxy.url());
+    const QString withPassword = "http://ann:s3cret@127.0.0.1:" + QString::number(proxy.port());
+    const QString http = address(),
+                  https = "https://127.0.0.1:" + QString::number(refusedPort()) + "/";
+    struct Case {
+        const char* name;
+        QString device;
+        QMap<QString, QString> set;
+        QString shown;  // the line on standard error, or empty for none
+    };
+    const Case cases[] = {
+        {"http_proxy for http", http, {{"http_proxy", at}}, "via proxy " + at + " (http_proxy)"},
+        {"HTTP_PROXY is not read for http", http, {{"HTTP_PROXY", at}}, ""},
+        {"https_proxy for https",
+         https,
+         {{"https_proxy", at}},
+         "via proxy " + at + " (https_proxy)"},
+        {"HTTPS_PROXY for https",
+         https,
+         {{"HTTPS_PROXY", at}},
+         "via proxy " + at + " (HTTPS_PROXY)"},
+        {"http_proxy is not for https", https, {{"http_proxy", at}}, ""},
+        {"ALL_PROXY for either", http, {{"ALL_PROXY", at}}, "via proxy " + at + " (ALL_PROXY)"},
+        {"no_proxy names the host",
+         http,
+         {{"http_proxy", at}, {"no_proxy", "localhost,127.0.0.1"}},
+         ""},
+        {"NO_PROXY of every host", https, {{"all_proxy", at}, {"NO_PROXY", "*"}}, ""},
+        {"a password masked",
+         http,
+         {{"http_proxy", withPassword}},
+         "via proxy http://ann:[redacted]@127.0.0.1:" + QString::number(proxy.port()) +
+             " (http_proxy)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, QString> environment;
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            environment[name] = c.set.value(name);
+        const QString file = files.batch(
+            c.device, "{}", R"({"name": "a", "settings": {"endpoint": "x"}, "value": "v=1"})");
+        const RunnerRun r = runRunner({file, "--format", "json"}, 60000, environment);
+        const QStringList said = r.err.split('\n').filter("via proxy");
+        EXPECT_EQ(said,
+                  c.shown.isEmpty() ? QStringList() : QStringList{"rest_api_runner: " + c.shown});
+        const QJsonValue named = jsonLines(r.out).last().value("proxy");
+        EXPECT_EQ(named, c.shown.isEmpty() ? QJsonValue()
+                                           : QJsonValue(c.shown.mid(10).section(" (", 0, 0)));
+    }
+    // The proxy answered as the device would have.
+    const QString file =
+        files.batch(http, "{}", R"({"name": "a", "settings": {"endpoint": "x"}, "value": "v=1"})");
+    const RunnerRun table =
+        runRunner({file}, 60000, {{"http_proxy", at}, {"no_proxy", ""}, {"NO_PROXY", ""}});
+    EXPECT_TRUE(table.out.contains(" from the proxy " + http + "x\n")) << s(table.out);
 }
 
 TEST_F(RunnerModesTest, TimesAndTheLimitThatEndedATransfer)
