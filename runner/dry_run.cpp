@@ -1,10 +1,15 @@
 #include "dry_run.h"
 
 #include "exit_status.h"
+#include "json_lines.h"
 #include "loopback_sink.h"
 #include "redaction.h"
 #include "run_cycles.h"
 #include "standard_output.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -40,24 +45,70 @@ QString deviceHost(const QString& address)
     return host;
 }
 
-QString shownHead(const QByteArray& head, const QString& sinkHost, const QString& device)
+// A header line as shown: the Host line naming the device, a credential
+// header's value redacted.
+QString shownHeader(QString text, const QString& sinkHost, const QString& device)
 {
-    QString shown;
-    for (QByteArray line : head.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        QString text = QString::fromUtf8(line);
-        const int colon = text.indexOf(QLatin1Char(':'));
-        if (colon > 0) {
-            const QStringRef name = text.leftRef(colon);
-            if (name.compare(QLatin1String("host"), Qt::CaseInsensitive) == 0 &&
-                text.midRef(colon + 1).trimmed() == sinkHost)
-                text = name + QStringLiteral(": ") + device;
-            else if (rest_api_detail::isCredentialHeaderName(name))
-                text = name + QStringLiteral(": [redacted]");
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon <= 0) return text;
+    const QStringRef name = text.leftRef(colon);
+    if (name.compare(QLatin1String("host"), Qt::CaseInsensitive) == 0 &&
+        text.midRef(colon + 1).trimmed() == sinkHost)
+        return name + QStringLiteral(": ") + device;
+    if (rest_api_detail::isCredentialHeaderName(name)) return name + QStringLiteral(": [redacted]");
+    return text;
+}
+
+// What one data item sent, as it is shown.
+struct ShownRequest {
+    QString name;
+    int index = 0;
+    bool sent = false;
+    QString notSent;  // the outcome, when nothing was sent
+    QString requestLine;
+    QStringList headers;
+    QByteArray body;
+};
+
+QList<ShownRequest> shownRequests(const DryRunReport& report)
+{
+    const QString sinkHost = QStringLiteral("127.0.0.1:%1").arg(report.port);
+    const QString device = deviceHost(report.address);
+    const QList<DataItem>& items = report.batch->items;
+    QList<ShownRequest> shown;
+    int next = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        const ItemOutcome& outcome = report.outcomes.value(i);
+        ShownRequest r{items[i].item.name, i, false, {}, {}, {}, {}};
+        if (outcome.kind != ItemOutcome::Answered || next >= report.requests.size()) {
+            r.notSent = outcome.text();
+            shown << r;
+            continue;
         }
-        shown += text + QLatin1Char('\n');
+        const QByteArray& request = report.requests[next++];
+        const int headEnd = request.indexOf("\r\n\r\n");
+        QList<QByteArray> lines = request.left(headEnd).split('\n');
+        for (QByteArray& line : lines)
+            if (line.endsWith('\r')) line.chop(1);
+        r.sent = true;
+        r.requestLine = QString::fromUtf8(lines.value(0));
+        for (int l = 1; l < lines.size(); ++l)
+            r.headers << shownHeader(QString::fromUtf8(lines[l]), sinkHost, device);
+        r.body = request.mid(headEnd + 4);
+        shown << r;
     }
     return shown;
+}
+
+// The URL the device would be asked for: its scheme and authority, the
+// request's target.
+QString deviceUrl(const DryRunReport& report, const QString& requestLine)
+{
+    const Authority a = authorityOf(report.address);
+    const QString target = requestLine.section(QLatin1Char(' '), 1, 1);
+    const QString authority = report.address.mid(a.start, a.end - a.start);
+    return rest_api_detail::maskedAddress((a.scheme.isEmpty() ? QStringLiteral("http") : a.scheme) +
+                                          "://" + authority + target);
 }
 
 }  // namespace
@@ -77,34 +128,47 @@ QString sinkAddress(const QString& address, int port)
 QString formatDryRun(const DryRunReport& report)
 {
     const QString address = rest_api_detail::maskedAddress(report.address);
-    const QString sinkHost = QStringLiteral("127.0.0.1:%1").arg(report.port);
-    const QString device = deviceHost(report.address);
     QString text = "\nDry run: nothing was sent to " + address +
                    ". Each request is shown as the plugin sent it to a sink on 127.0.0.1 that "
                    "answered 200 with an empty body; the Host line names the device.\n";
     if (authorityOf(report.address).scheme == QLatin1String("https"))
         text +=
             "The address is https: each request is shown as it goes inside the TLS connection.\n";
-    const QList<DataItem>& items = report.batch->items;
-    int next = 0;
-    for (int i = 0; i < items.size(); ++i) {
-        const ItemOutcome& outcome = report.outcomes.value(i);
-        text += QStringLiteral("\n=== %1 (data item %2 of %3)")
-                    .arg(items[i].item.name)
-                    .arg(i + 1)
-                    .arg(items.size());
-        if (outcome.kind != ItemOutcome::Answered || next >= report.requests.size()) {
-            text += ": not sent (" + outcome.text() + ")\n";
+    const int count = report.batch->items.size();
+    for (const ShownRequest& r : shownRequests(report)) {
+        text +=
+            QStringLiteral("\n=== %1 (data item %2 of %3)").arg(r.name).arg(r.index + 1).arg(count);
+        if (!r.sent) {
+            text += ": not sent (" + r.notSent + ")\n";
             continue;
         }
-        const QByteArray& request = report.requests[next++];
-        const int headEnd = request.indexOf("\r\n\r\n");
-        text += "\n" + shownHead(request.left(headEnd), sinkHost, device);
-        const QByteArray body = request.mid(headEnd + 4);
-        if (!body.isEmpty())
-            text += "\n" + QString::fromUtf8(body) + (body.endsWith('\n') ? "" : "\n");
+        text += "\n" + r.requestLine + "\n" + r.headers.join(QLatin1Char('\n')) + "\n";
+        if (!r.body.isEmpty())
+            text += "\n" + QString::fromUtf8(r.body) + (r.body.endsWith('\n') ? "" : "\n");
     }
     return text;
+}
+
+QString formatDryRunJson(const DryRunReport& report)
+{
+    QString lines;
+    for (const ShownRequest& r : shownRequests(report)) {
+        QJsonObject object{
+            {"schema", outputSchemaVersion},
+            {"kind", "request"},
+            {"index", r.index},
+            {"name", r.name},
+            {"sent", r.sent},
+            {"not_sent", r.sent ? QJsonValue() : QJsonValue(r.notSent)},
+            {"method",
+             r.sent ? QJsonValue(r.requestLine.section(QLatin1Char(' '), 0, 0)) : QJsonValue()},
+            {"url", r.sent ? QJsonValue(deviceUrl(report, r.requestLine)) : QJsonValue()},
+            {"headers", r.sent ? QJsonValue(QJsonArray::fromStringList(r.headers)) : QJsonValue()},
+            {"body", r.sent ? QJsonValue(QString::fromUtf8(r.body)) : QJsonValue()},
+        };
+        lines += QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + "\n";
+    }
+    return lines;
 }
 
 int runDryRun(VirelInterface& plugin, RunnerConfig& config, const Options& options)
@@ -129,7 +193,8 @@ int runDryRun(VirelInterface& plugin, RunnerConfig& config, const Options& optio
     const CycleReport report = runCycle(plugin, config, options.read);
     QVector<ItemOutcome> outcomes;
     for (const ItemReport& item : report.items) outcomes << item.outcome;
-    print(formatDryRun({address, sink.port(), &config.batch, outcomes, sink.requests()}));
+    const DryRunReport shown{address, sink.port(), &config.batch, outcomes, sink.requests()};
+    print(options.json ? formatDryRunJson(shown) : formatDryRun(shown));
     const bool allReplied = std::all_of(outcomes.begin(), outcomes.end(),
                                         [](const ItemOutcome& o) { return o.gotReply(); });
     return (options.strict ? allReplied : report.result) ? ExitResultTrue : ExitResultFalse;

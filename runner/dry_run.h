@@ -30,6 +30,9 @@ struct DryRunReport {
 // order and the body bytes. The Host line names the device, as it would be
 // sent there; credential header values are shown as "[redacted]".
 QString formatDryRun(const DryRunReport& report);
+// The same as JSON Lines, one object per data item (output.schema.json's
+// "request"): method, the device's URL, header lines as shown, body.
+QString formatDryRunJson(const DryRunReport& report);
 
 // The dry-run mode: one cycle against the sink, printed.
 int runDryRun(VirelInterface& plugin, RunnerConfig& config, const Options& options);

@@ -122,7 +122,6 @@ QString parseOptions(const QStringList& arguments, Options& options)
         options.mode = Options::DryRun;
         if (parser.isSet("cycles") || options.chain)
             return "--dry-run runs one cycle: it takes no --cycles or --chain";
-        if (options.json) return "--dry-run prints requests: it takes no --format json";
     }
     return {};
 }
@@ -157,8 +156,9 @@ QString helpText()
                "  error text whole, control characters escaped; then a count line. With\n"
                "  --format json, one JSON object per line instead: one per data item and\n"
                "  one per cycle, and nothing else (output.schema.json, installed beside\n"
-               "  config.schema.json, describes them). The plugin's warning and error\n"
-               "  lines go to standard error; -v adds all the others.\n"
+               "  config.schema.json, describes them); with --dry-run, one per request\n"
+               "  (method, URL, header lines as shown, body). The plugin's warning and\n"
+               "  error lines go to standard error; -v adds all the others.\n"
                "\nExit status:\n"
                "  0   the last cycle's result was true: a write cycle in which some request\n"
                "      got an HTTP status, a read cycle in which some got a 2xx reply; with\n"

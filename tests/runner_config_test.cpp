@@ -216,9 +216,6 @@ TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
         {"a format of no kind",
          {good, "--format", "xml"},
          "--format takes table or json; see --help"},
-        {"a dry run as JSON",
-         {good, "--dry-run", "--format", "json"},
-         "--dry-run prints requests: it takes no --format json; see --help"},
     };
     for (const auto& c : cases) expectRefused(c.arguments, {c.error}, c.name, c.exitCode);
 }

@@ -187,6 +187,30 @@ TEST_F(RunnerDryRunTest, ContactsNoDevice)
     EXPECT_EQ(runRunner({file}).exitCode, 1);
 }
 
+TEST_F(RunnerDryRunTest, AsJsonLinesOneObjectPerRequest)
+{
+    const QString file = files.batch("http://bob:s3cret@device.example:8080/api/",
+                                     R"({"default_headers": "{X-Site: north}"})", items);
+    const RunnerRun dry = runRunner({file, "--dry-run", "--format", "json"});
+    EXPECT_EQ(dry.exitCode, 0) << s(dry.err);
+    const QStringList lines = dry.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << s(dry.out);
+    EXPECT_EQ(
+        lines[0],
+        R"({"body":"{\"level\": 3}","headers":["Host: device.example:8080","Authorization: [redacted]",)"
+        R"("User-Agent: Virel Connect REST API Connector","Accept: application/json",)"
+        R"("Content-Type: application/json","charsets: utf-8","X-Site: north","X-Api-Key: [redacted]",)"
+        R"("X-Item: 7","Content-Length: 12"],"index":0,"kind":"request","method":"POST",)"
+        R"("name":"json","not_sent":null,"schema":2,"sent":true,)"
+        R"("url":"http://bob:[redacted]@device.example:8080/api/post"})");
+    EXPECT_TRUE(lines[4].contains(R"("method":"GET")")) << s(lines[4]);
+    EXPECT_TRUE(
+        lines[4].contains(R"("url":"http://bob:[redacted]@device.example:8080/api/get?tag=a%20b")"))
+        << s(lines[4]);
+    EXPECT_FALSE(dry.out.contains("s3cret"));
+    EXPECT_EQ(outputSchemaErrors(dry.out), QString());
+}
+
 TEST_F(RunnerDryRunTest, GoesThroughNoProxy)
 {
     // Every proxy variable libcurl reads points at a listener that records

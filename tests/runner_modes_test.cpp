@@ -132,16 +132,7 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
     EXPECT_EQ(jsonLines(read.out).last().value("kind"), "read");
 
     // Every line of every run against the published schema.
-    const QString lines = files.write("lines.jsonl", (r.out + failed.out + read.out).toUtf8());
-    QProcess check;
-    check.start("python3", {"-c",
-                            "import json, sys, jsonschema\n"
-                            "schema = json.load(open(sys.argv[1]))\n"
-                            "for line in open(sys.argv[2]):\n"
-                            "    jsonschema.validate(json.loads(line), schema)\n",
-                            REST_API_OUTPUT_SCHEMA, lines});
-    ASSERT_TRUE(check.waitForFinished(30000));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+    EXPECT_EQ(outputSchemaErrors(r.out + failed.out + read.out), QString());
 }
 
 TEST_F(RunnerModesTest, EachFailedDataItemShowsItsOwnReason)

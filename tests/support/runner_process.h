@@ -2,6 +2,7 @@
 // configuration file, and what it printed and exited with.
 #pragma once
 
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -47,6 +48,28 @@ inline QString withoutTimes(QString out)
         done = m.capturedEnd();
     }
     return shown + out.midRef(done);
+}
+
+// What python3-jsonschema finds wrong with JSON Lines against the runner's
+// published output schema; empty when every line holds.
+inline QString outputSchemaErrors(const QString& lines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.jsonl"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(lines.toUtf8());
+    file.close();
+    QProcess check;
+    check.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import json, sys, jsonschema\n"
+                                "schema = json.load(open(sys.argv[1]))\n"
+                                "for line in open(sys.argv[2]):\n"
+                                "    jsonschema.validate(json.loads(line), schema)\n"),
+                 QStringLiteral(REST_API_OUTPUT_SCHEMA), path});
+    if (!check.waitForFinished(30000)) return QStringLiteral("the check did not end");
+    return check.exitCode() == 0 ? QString() : QString::fromUtf8(check.readAllStandardError());
 }
 
 // Configuration files in a directory of their own.
