@@ -181,6 +181,7 @@ QStringList loadConfig(const QString& path, RunnerConfig& config, const QString&
                                                    : file.open(QIODevice::ReadOnly);
     if (!opened) return {name + ": cannot read: " + file.errorString()};
     const QByteArray text = file.readAll();
+    if (text.trimmed().isEmpty()) return {name + ": empty"};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -191,11 +192,8 @@ QStringList loadConfig(const QString& path, RunnerConfig& config, const QString&
     Reader reader;
     reader.addressOverride = addressOverride;
     reader.root(document.object(), config);
-    if (!addressOverride.isEmpty()) {
-        config.batch.device.address = addressOverride;
-        if (const QString error = addressError(addressOverride); !error.isEmpty())
-            reader.errors << "--address: " + error;
-    }
+    // --address was checked with the command line.
+    if (!addressOverride.isEmpty()) config.batch.device.address = addressOverride;
     for (QString& error : reader.errors) error.prepend(name + ": ");
     return reader.errors;
 }

@@ -3,11 +3,29 @@
 #include "numbers.h"
 #include "transfer_limits.h"
 
+#include <QUrl>
+
 #include <map>
 
 namespace {
 
-const int curlTimeout = 28;  // CURLE_OPERATION_TIMEDOUT: "Timeout was reached"
+const int curlTimeout = 28;                 // CURLE_OPERATION_TIMEDOUT: "Timeout was reached"
+const int curlPeerFailedVerification = 60;  // CURLE_PEER_FAILED_VERIFICATION
+const int curlCaCertificateFile = 77;       // CURLE_SSL_CACERT_BADFILE
+
+// What to do when libcurl did not trust the server, or could not read the
+// system's CA store: the README's section on HTTPS says how to add a CA.
+QString trustHint(const QString& address, int code)
+{
+    const QUrl url(address.trimmed());
+    const QString where = url.host() + ":" + QString::number(url.port(443));
+    if (code == curlCaCertificateFile)
+        return "the system's CA store cannot be read; see the README's \"Content types and "
+               "HTTPS\"";
+    return "the certificate of " + where +
+           " is not trusted by the system's CA store, or does not name that host; see the "
+           "README's \"Content types and HTTPS\" for adding a CA";
+}
 
 // The plugin's limits on a transfer: the device's connect timeout, the time
 // without a byte, the time in all. The one nearest the time taken ended it.
@@ -49,8 +67,12 @@ CycleReport makeReport(const LogList& batch, const QVector<ItemOutcome>& outcome
                         d.values.value(QStringLiteral("value")),
                         d.item.lastError,
                         mappingErrors.value(i),
+                        {},
                         {}};
         if (item.outcome.curlCode == curlTimeout) item.limit = limitReached(item.outcome.ms, batch);
+        if (item.outcome.curlCode == curlPeerFailedVerification ||
+            item.outcome.curlCode == curlCaCertificateFile)
+            item.hint = trustHint(batch.device.address, item.outcome.curlCode);
         switch (item.outcome.kind) {
         case ItemOutcome::Answered:
             if (item.outcome.gotReply())

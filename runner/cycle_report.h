@@ -16,6 +16,7 @@ struct ItemReport {
     QString value;  // the new value; meaningful only when the outcome is a reply
     QString itemError, mappingError;
     QString limit;  // for libcurl's timeout: which limit ended the transfer
+    QString hint;   // for a certificate libcurl did not trust: what to do
 };
 
 struct CycleReport {

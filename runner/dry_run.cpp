@@ -55,8 +55,18 @@ QString shownHeader(QString text, const QString& sinkHost, const QString& device
     if (name.compare(QLatin1String("host"), Qt::CaseInsensitive) == 0 &&
         text.midRef(colon + 1).trimmed() == sinkHost)
         return name + QStringLiteral(": ") + device;
-    if (rest_api_detail::isCredentialHeaderName(name)) return name + QStringLiteral(": [redacted]");
-    return text;
+    if (!rest_api_detail::isCredentialHeaderName(name)) return text;
+    // Basic Auth's scheme and user name tell which credentials went; the
+    // password never shows.
+    const QString value = text.mid(colon + 1).trimmed();
+    if (name.compare(QLatin1String("authorization"), Qt::CaseInsensitive) == 0 &&
+        value.startsWith(QLatin1String("Basic "), Qt::CaseInsensitive)) {
+        const QByteArray pair = QByteArray::fromBase64(value.mid(6).trimmed().toLatin1());
+        if (pair.contains(':'))
+            return name + QStringLiteral(": Basic [redacted] (user \"%1\")")
+                              .arg(QString::fromUtf8(pair.left(pair.indexOf(':'))));
+    }
+    return name + QStringLiteral(": [redacted]");
 }
 
 // What one data item sent, as it is shown.

@@ -56,6 +56,10 @@ int run(const Options& options)
     int status = ExitConfig;
     if (errors.isEmpty()) {
         complain(configWarnings(config, options.read, file));
+        if (options.level == 0)
+            complain(
+                "warning: --log-level 0: libcurl traces every transfer on standard error "
+                "as it is, credentials and bodies unredacted");
         applyDefaults(config.batch, d.itemSettings, d.deviceSettings);
         status = options.mode == Options::DryRun ? runDryRun(*plugin, config, options)
                                                  : runCycles(*plugin, config, options);
@@ -70,6 +74,7 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
+    holdStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(REST_API_VERSION));
     Options options;

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "config.h"
 #include "exit_status.h"
 
 #include <QCommandLineParser>
@@ -44,7 +45,7 @@ void declare(QCommandLineParser& parser)
         {"format", "The output: table (default) or json (JSON Lines).", "table|json"},
         {"log-level",
          "The host's log level given to init (default 1); 0 also makes libcurl "
-         "trace every transfer on standard error.",
+         "trace every transfer on standard error, credentials and bodies unredacted.",
          "n"},
         {{"v", "verbose"}, "Print every plugin log line on standard error, with its level."},
         {"width", "Columns of the value shown (default 60; 0: the whole value).", "n"},
@@ -94,6 +95,8 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     if (parser.isSet("sample-config")) {
         options.mode = Options::SampleConfig;
+        if (!parser.positionalArguments().isEmpty())
+            return "--sample-config prints a file: it takes no configuration file";
         return {};
     }
     options.plugin = parser.value("plugin");
@@ -104,6 +107,9 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     if (parser.positionalArguments().size() != 1) return "expects one configuration file";
     options.config = parser.positionalArguments()[0];
+    if (const QString error = addressError(options.address = parser.value("address"));
+        !options.address.isEmpty() && !error.isEmpty())
+        return "--address: " + error;
     if (!number(parser, "cycles", 1, options.cycles)) return "--cycles takes a whole number from 1";
     if (!number(parser, "interval", 0, options.interval))
         return "--interval takes a whole number of milliseconds";
@@ -117,7 +123,6 @@ QString parseOptions(const QStringList& arguments, Options& options)
     options.strict = parser.isSet("strict");
     options.chain = parser.isSet("chain");
     options.verbose = parser.isSet("verbose");
-    options.address = parser.value("address");
     if (parser.isSet("dry-run")) {
         options.mode = Options::DryRun;
         if (parser.isSet("cycles") || options.chain)

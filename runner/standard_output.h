@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+// Before anything else: a standard stream that the runner was started with
+// closed is held open on /dev/null, and standard output then reports "Bad
+// file descriptor" at the end, as coreutils do.
+void holdStandardStreams();
+
 void print(const QString& text);
 
 // "rest_api_runner: <message>" on standard error, a line each.

@@ -37,6 +37,9 @@ QString nearest(const QString& key, const QStringList& candidates)
         {"url", {"endpoint"}},
         {"path", {"endpoint"}},
         {"headers", {"header", "default_headers"}},
+        {"user", {"username"}},
+        {"login", {"username"}},
+        {"pass", {"password"}},
     };
     const QString lower = key.toLower();
     for (const QString& meant : synonyms.value(lower))

@@ -79,6 +79,7 @@ QString formatTable(const CycleReport& report, int valueWidth)
         if (!item.mappingError.isEmpty())
             table += "  mapping error: " + escapedControls(item.mappingError) + "\n";
         if (!item.limit.isEmpty()) table += "  ended by: " + item.limit + "\n";
+        if (!item.hint.isEmpty()) table += "  hint: " + item.hint + "\n";
     }
     if (!report.deviceError.isEmpty())
         table += "device error: " + escapedControls(report.deviceError) + "\n";

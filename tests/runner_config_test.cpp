@@ -79,6 +79,12 @@ TEST_F(RunnerConfigTest, SettingsAreCheckedAgainstThePluginsDeclaration)
           R"(items[0].settings.path: not an item setting; did you mean "endpoint"? (item settings: endpoint, header, body, encoding, type))",
           R"(items[0].settings.url: not an item setting; did you mean "endpoint"? (item settings: endpoint, header, body, encoding, type))",
           R"(items[0].settings.verb: not an item setting; did you mean "type"? (item settings: endpoint, header, body, encoding, type))"}},
+        {"the common other names of credentials",
+         R"({"user": "ann", "login": "ann", "pass": "pw"})",
+         R"({})",
+         {R"(device.settings.login: not a device setting; did you mean "username"? (device settings: timeout, default_headers, username, password))",
+          R"(device.settings.pass: not a device setting; did you mean "password"? (device settings: timeout, default_headers, username, password))",
+          R"(device.settings.user: not a device setting; did you mean "username"? (device settings: timeout, default_headers, username, password))"}},
         {"a key close to nothing",
          "{}",
          R"({"colour": "red"})",
@@ -223,9 +229,10 @@ TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
 TEST_F(RunnerConfigTest, TheAddressOptionIsCheckedAsTheFilesAddress)
 {
     const QString file = withSettings("{}", "{}");
-    expectRefused({file, "--dry-run", "--address", "ftp://bob:pw@h/"},
-                  {file + R"(: --address: "ftp://bob:[redacted]@h/" is not an http or https URL)"},
-                  "ftp");
+    expectRefused(
+        {file, "--dry-run", "--address", "ftp://bob:pw@h/"},
+        {R"(--address: "ftp://bob:[redacted]@h/" is not an http or https URL; see --help)"}, "ftp",
+        64);
 }
 
 TEST_F(RunnerConfigTest, StandardInputForTheFile)
@@ -246,4 +253,30 @@ TEST_F(RunnerConfigTest, StandardInputForTheFile)
     EXPECT_EQ(runner.exitCode(), 78);
     EXPECT_EQ(runner.readAllStandardError(),
               "rest_api_runner: standard input: items: holds no data item\n");
+
+    runner.start(QStringLiteral(REST_API_RUNNER_PATH), {"-"});
+    runner.closeWriteChannel();
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitCode(), 78);
+    EXPECT_EQ(runner.readAllStandardError(), "rest_api_runner: standard input: empty\n");
+}
+
+TEST_F(RunnerConfigTest, CommandLineMistakesAreUsageErrors)
+{
+    const QString file = withSettings("{}", "{}");
+    expectRefused({"--sample-config", file},
+                  {"--sample-config prints a file: it takes no configuration file; see --help"},
+                  "a file with --sample-config", 64);
+}
+
+TEST_F(RunnerConfigTest, LogLevelZeroWarnsThatTheTraceIsNotRedacted)
+{
+    const QString file = withSettings("{}", "{}");
+    const RunnerRun r = runRunner({file, "--dry-run", "--log-level", "0"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(
+        r.err.startsWith("rest_api_runner: warning: --log-level 0: libcurl traces every "
+                         "transfer on standard error as it is, credentials and bodies "
+                         "unredacted\n"))
+        << s(r.err.left(300));
 }

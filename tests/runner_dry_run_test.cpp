@@ -27,7 +27,7 @@ const char requests[] = R"(
 === json (data item 1 of 5)
 POST /api/post HTTP/1.1
 Host: device.example:8080
-Authorization: [redacted]
+Authorization: Basic [redacted] (user "bob")
 User-Agent: Virel Connect REST API Connector
 Accept: application/json
 Content-Type: application/json
@@ -42,7 +42,7 @@ Content-Length: 12
 === form (data item 2 of 5)
 PUT /api/form HTTP/1.1
 Host: device.example:8080
-Authorization: [redacted]
+Authorization: Basic [redacted] (user "bob")
 User-Agent: Virel Connect REST API Connector
 Accept: */*
 charsets: utf-8
@@ -55,7 +55,7 @@ tag=flow%20meter&x=1
 === text (data item 3 of 5)
 POST /api/text HTTP/1.1
 Host: device.example:8080
-Authorization: [redacted]
+Authorization: Basic [redacted] (user "bob")
 User-Agent: Virel Connect REST API Connector
 Accept: */*
 charsets: utf-8
@@ -68,7 +68,7 @@ hello world
 === typed (data item 4 of 5)
 POST /api/text HTTP/1.1
 Host: device.example:8080
-Authorization: [redacted]
+Authorization: Basic [redacted] (user "bob")
 User-Agent: Virel Connect REST API Connector
 Accept: */*
 charsets: utf-8
@@ -81,7 +81,7 @@ hello world
 === get (data item 5 of 5)
 GET /api/get?tag=a%20b HTTP/1.1
 Host: device.example:8080
-Authorization: [redacted]
+Authorization: Basic [redacted] (user "bob")
 User-Agent: Virel Connect REST API Connector
 Accept: */*
 charsets: utf-8
@@ -197,7 +197,7 @@ TEST_F(RunnerDryRunTest, AsJsonLinesOneObjectPerRequest)
     ASSERT_EQ(lines.size(), 5) << s(dry.out);
     EXPECT_EQ(
         lines[0],
-        R"({"body":"{\"level\": 3}","headers":["Host: device.example:8080","Authorization: [redacted]",)"
+        R"x({"body":"{\"level\": 3}","headers":["Host: device.example:8080","Authorization: Basic [redacted] (user \"bob\")",)x"
         R"("User-Agent: Virel Connect REST API Connector","Accept: application/json",)"
         R"("Content-Type: application/json","charsets: utf-8","X-Site: north","X-Api-Key: [redacted]",)"
         R"("X-Item: 7","Content-Length: 12"],"index":0,"kind":"request","method":"POST",)"

@@ -3,6 +3,7 @@
 // transfer, escaped control characters, a failed write of the output, the
 // progress line, the warnings on a valid file, the sample file, and the
 // check of a host library.
+#include "certificates.h"
 #include "http_server.h"
 #include "plugin_fixture.h"
 #include "runner_process.h"
@@ -251,6 +252,22 @@ TEST_F(RunnerModesTest, NamesTheProxyTheDeviceIsReachedThrough)
     EXPECT_TRUE(table.out.contains(" from the proxy " + http + "x\n")) << s(table.out);
 }
 
+TEST_F(RunnerModesTest, AnUntrustedCertificateGetsAHint)
+{
+    test_server::HttpServer https(&testCertificates().selfSigned);
+    https.route("/x", {200, "ok"});
+    const QString file =
+        files.batch(q(https.url()) + "/", "{}",
+                    R"({"name": "a", "settings": {"endpoint": "x"}, "value": "v=1"})");
+    const RunnerRun r = runRunner({file});
+    EXPECT_TRUE(
+        r.out.contains("\n  hint: the certificate of 127.0.0.1:" + QString::number(https.port()) +
+                       " is not trusted by the system's CA store, or does not name that "
+                       "host; see the README's \"Content types and HTTPS\" for adding a "
+                       "CA\n"))
+        << s(r.out);
+}
+
 TEST_F(RunnerModesTest, TimesAndTheLimitThatEndedATransfer)
 {
     server.route("/slow", afterMs(2500, 200, "late"));
@@ -319,6 +336,14 @@ TEST_F(RunnerModesTest, AFailedWriteOfTheOutputIsAnError)
             "rest_api_runner: write error on standard output: No space left on device\n"))
             << s(arguments.join(' '));
     }
+    // Started with standard output closed: nothing the runner opens takes its
+    // place, and it says why it wrote nothing.
+    QProcess closed;
+    closed.start("sh", {"-c", QStringLiteral(REST_API_RUNNER_PATH " \"$0\" >&-"), file});
+    ASSERT_TRUE(closed.waitForFinished(30000));
+    EXPECT_EQ(closed.exitCode(), 74);
+    EXPECT_TRUE(closed.readAllStandardError().endsWith(
+        "rest_api_runner: write error on standard output: Bad file descriptor\n"));
 }
 
 TEST_F(RunnerModesTest, ProgressLineOnlyOnATerminalAndNotWithJson)
