@@ -27,6 +27,27 @@ void colonless(const QString& text, const QString& where, QStringList& warnings)
                             "}\" has no colon: it is not sent";
 }
 
+// Under URL encode the plugin sends a form's pieces that hold a "=" and
+// drops the others: each dropped piece, or a body left empty, is told.
+void droppedFormPieces(const QString& body, const QString& where, QStringList& warnings)
+{
+    if (body.trimmed().isEmpty()) return;
+    bool anySent = false;
+    QStringList dropped;
+    for (const QString& piece : body.split(QLatin1Char('&'))) {
+        if (piece.contains(QLatin1Char('=')))
+            anySent = true;
+        else if (!piece.isEmpty())
+            dropped << piece;
+    }
+    if (!anySent) {
+        warnings << where + ": under URL encode a text with no \"=\" sends an empty body";
+        return;
+    }
+    for (const QString& piece : dropped)
+        warnings << where + ": \"" + piece + "\" has no \"=\" and is not sent";
+}
+
 }  // namespace
 
 QStringList configWarnings(const RunnerConfig& config, const bool read, const QString& file)
@@ -66,6 +87,14 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
             warnings << where + ".settings.header: \"" +
                             rest_api_detail::redactHeaderText(header.mid(unclosed)) +
                             "\" has no closing \"}\": it is not sent";
+        if (item.settings.value(QStringLiteral("encoding")) == QLatin1String("1")) {
+            const QString body = item.settings.value(QStringLiteral("body"));
+            if (!body.isEmpty())
+                droppedFormPieces(body, where + ".settings.body", warnings);
+            else if (!read)
+                droppedFormPieces(config.batch.items[i].values.value(QStringLiteral("value")),
+                                  where + ".value", warnings);
+        }
         if (!read) continue;
         const QString type = item.settings.value(QStringLiteral("type"));
         if ((type.isEmpty() || type == QLatin1String("0")) &&

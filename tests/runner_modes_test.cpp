@@ -398,6 +398,51 @@ TEST_F(RunnerModesTest, WarningsOnAValidFile)
     EXPECT_FALSE(write.err.contains("read")) << s(write.err);
 }
 
+TEST_F(RunnerModesTest, ControlCharactersAreEscapedOverTheWholeC0AndC1Ranges)
+{
+    const struct {
+        const char* json;  // in a data item's name, between "a" and "b"
+        QString shown;
+    } edges[] = {
+        {"\\u0000", "a\\x00b"},
+        {"\\u001f", "a\\x1fb"},
+        {" ", "a b"},
+        {"~", "a~b"},
+        {"\\u007f", "a\\x7fb"},
+        {"\\u0080", "a\\u0080b"},
+        {"\\u009f", "a\\u009fb"},
+        {"\\u00a0", QString("a") + QChar(0xa0) + "b"},
+    };
+    QByteArray items;
+    for (const auto& e : edges)
+        items += QByteArray(items.isEmpty() ? "" : ",") + R"({"name": "a)" + e.json +
+                 R"(b", "settings": {"endpoint": "x"}})";
+    const RunnerRun r = runRunner(
+        {files.batch("http://127.0.0.1:" + QString::number(refusedPort()) + "/", "{}", items)});
+    for (const auto& e : edges)
+        EXPECT_TRUE(r.out.contains("\n" + e.shown + " ")) << s(e.shown) << "\n" << s(r.out);
+}
+
+TEST_F(RunnerModesTest, WarningsOnFormPiecesThatAreNotSent)
+{
+    const QString file = files.write("form.json", R"({
+        "device": {"address": "http://127.0.0.1:1/"},
+        "items": [
+          {"name": "flag", "settings": {"encoding": "1"}, "value": "a=1&flag&b=2&&c"},
+          {"name": "none", "settings": {"encoding": "1", "body": "just text"}},
+          {"name": "fine", "settings": {"encoding": "1"}, "value": "a=1&b="},
+          {"name": "auto", "value": "plain text"}
+        ]})");
+    const QString w = "rest_api_runner: warning: " + file + ": ";
+    const RunnerRun r = runRunner({file, "--dry-run"});
+    EXPECT_EQ(r.err, w + "items[0].value: \"flag\" has no \"=\" and is not sent\n" + w +
+                         "items[0].value: \"c\" has no \"=\" and is not sent\n" + w +
+                         "items[1].settings.body: under URL encode a text with no \"=\" sends "
+                         "an empty body\n");
+    // What the warnings say is what went.
+    EXPECT_TRUE(r.out.contains("\na=1&b=2\n")) << s(r.out);
+}
+
 TEST_F(RunnerModesTest, SampleConfigIsAWorkingFileWithEveryKey)
 {
     const RunnerRun sample = runRunner({"--sample-config"});
