@@ -1,3 +1,4 @@
+// Settings held to what the plugin declares, and the declared defaults.
 #include "declared_settings.h"
 
 #include "suggest.h"

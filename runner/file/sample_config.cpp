@@ -1,3 +1,4 @@
+// A working configuration file with every key.
 #include "sample_config.h"
 
 QString sampleConfig()

@@ -1,3 +1,4 @@
+// Holding a host library to what the plugin needs of it.
 #include "host_check.h"
 
 #include "elf_file.h"

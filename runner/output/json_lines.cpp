@@ -1,3 +1,4 @@
+// A cycle as JSON Lines.
 #include "json_lines.h"
 
 #include <QJsonDocument>

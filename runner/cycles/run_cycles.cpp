@@ -1,3 +1,4 @@
+// Running the cycles, and the report each one leaves.
 #include "run_cycles.h"
 
 #include "cycle_report.h"

@@ -1,3 +1,4 @@
+// Standard output and error through one place, a failed write reported.
 #include "standard_output.h"
 
 #include "exit_status.h"

@@ -1,3 +1,4 @@
+// The proxy libcurl takes for the device's address, by libcurl's rules.
 #include "proxy.h"
 
 #include "redaction.h"

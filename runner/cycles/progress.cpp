@@ -1,3 +1,4 @@
+// The progress line on a terminal's standard error.
 #include "progress.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// A cycle's outcomes, counts, limits and hints, computed once for every output.
 #include "cycle_report.h"
 
 #include "numbers.h"

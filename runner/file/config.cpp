@@ -1,3 +1,4 @@
+// Reading a configuration file: its structure, every mistake at once.
 #include "config.h"
 
 #include "redaction.h"

@@ -1,3 +1,4 @@
+// The table of a cycle, control characters escaped.
 #include "table.h"
 
 #include <algorithm>

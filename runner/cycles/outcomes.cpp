@@ -1,3 +1,4 @@
+// Each data item's outcome, read from the plugin's log lines as a host reads them.
 #include "outcomes.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// The loopback sink that takes the device's place in a dry run.
 #include "loopback_sink.h"
 
 #include <arpa/inet.h>

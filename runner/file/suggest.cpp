@@ -1,3 +1,4 @@
+// The key a mistyped or other-named key most likely meant.
 #include "suggest.h"
 
 #include <QHash>

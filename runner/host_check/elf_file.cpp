@@ -1,3 +1,4 @@
+// Reading an ELF file's dynamic section and symbols without loading it.
 #include "elf_file.h"
 
 #include <QFile>

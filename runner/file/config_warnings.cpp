@@ -1,3 +1,4 @@
+// Warnings on a valid file: what it sends that its writer may not have meant.
 #include "config_warnings.h"
 
 #include "headers.h"

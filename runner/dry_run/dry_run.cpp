@@ -1,3 +1,4 @@
+// The dry run: the requests a loopback sink received, shown as the device would get them.
 #include "dry_run.h"
 
 #include "exit_status.h"
