@@ -53,6 +53,7 @@ int run(const Options& options)
     const QString file = displayName(options.config);
     for (QString error : checkSettings(config.batch, d.itemSettings, d.deviceSettings))
         errors << error.prepend(file + ": ");
+    inFileOrder(errors, config, file + ": ");
     int status = ExitConfig;
     if (errors.isEmpty()) {
         complain(configWarnings(config, options.read, file));

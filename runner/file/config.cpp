@@ -1,6 +1,7 @@
 // Reading a configuration file: its structure, every mistake at once.
 #include "config.h"
 
+#include "json_positions.h"
 #include "redaction.h"
 #include "suggest.h"
 
@@ -10,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -174,6 +178,21 @@ QString addressError(const QString& address)
     return "\"" + rest_api_detail::maskedAddress(address) + "\" is not an http or https URL";
 }
 
+void inFileOrder(QStringList& messages, const RunnerConfig& config, const QString& prefix)
+{
+    const auto offsetOf = [&](const QString& message) {
+        const int end = message.indexOf(QLatin1String(": "), prefix.size());
+        for (QString key = message.mid(prefix.size(), end - prefix.size()); !key.isEmpty();) {
+            if (config.positions.offsets.contains(key)) return config.positions.offsets.value(key);
+            key.truncate(std::max(
+                {key.lastIndexOf(QLatin1Char('.')), key.lastIndexOf(QLatin1Char('[')), 0}));
+        }
+        return INT_MAX;
+    };
+    std::stable_sort(messages.begin(), messages.end(),
+                     [&](const QString& a, const QString& b) { return offsetOf(a) < offsetOf(b); });
+}
+
 QStringList loadConfig(const QString& path, RunnerConfig& config, const QString& addressOverride)
 {
     const QString name = displayName(path);
@@ -193,6 +212,12 @@ QStringList loadConfig(const QString& path, RunnerConfig& config, const QString&
     Reader reader;
     reader.addressOverride = addressOverride;
     reader.root(document.object(), config);
+    // A key given twice would silently be the second.
+    config.positions = jsonPositions(text);
+    for (const JsonPositions::Twice& t : config.positions.twice)
+        reader.wrong(t.path, "given twice, at " + position(text, t.first) + " and at " +
+                                 position(text, t.second) + "; give it once");
+    inFileOrder(reader.errors, config, QString());
     // --address was checked with the command line.
     if (!addressOverride.isEmpty()) config.batch.device.address = addressOverride;
     for (QString& error : reader.errors) error.prepend(name + ": ");

@@ -1,6 +1,7 @@
 // The runner's configuration file: one device and its data items, as JSON.
 #pragma once
 
+#include "json_positions.h"
 #include "virel_records.h"
 
 #include <QString>
@@ -9,7 +10,13 @@
 struct RunnerConfig {
     LogList batch;
     QStringList mappedItems;  // item names the host keeps a mapping for
+    JsonPositions positions;  // where the file's keys stand
 };
+
+// Sorts messages that start with "<prefix><JSON path>: " by where that path
+// stands in the file (the nearest enclosing one that is written), so that
+// a file's mistakes are told in its own order; others go last.
+void inFileOrder(QStringList& messages, const RunnerConfig& config, const QString& prefix);
 
 // The keys the file's objects may have, in the order the README lists them.
 const QStringList& topLevelKeys();
