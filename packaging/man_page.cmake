@@ -10,5 +10,15 @@ endif()
 math(EXPR length "${end} + 5 - ${start}")
 string(SUBSTRING "${page}" ${start} ${length} shape)
 string(REPLACE "\n.IP\n" "\n" block "${shape}")
+# The shape's lines indented as the help text has them: help2man drops it.
+string(REPLACE "\n\"items\"" "\n \"items\"" block "${block}")
+string(REPLACE "\n\"mapping\"" "\n            \"mapping\"" block "${block}")
 string(REPLACE "${shape}" ".nf\n${block}\n.fi" page "${page}")
+# An installation's page names the installation's plugin alone, not the
+# build tree's that the help of a runner in a build tree names too.
+string(REGEX REPLACE "the runner loads [^\n]*librest_api[.]so[^\n]*\n" "the runner loads ${PLUGIN}.\n"
+  page "${page}")
+if(NOT page MATCHES "the runner loads ${PLUGIN}")
+  message(FATAL_ERROR "${PAGE}: the plugin's path is not where it was")
+endif()
 file(WRITE ${PAGE} "${page}")

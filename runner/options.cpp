@@ -132,6 +132,23 @@ QString parseOptions(const QStringList& arguments, Options& options)
     return {};
 }
 
+// Where the plugin is looked for: the one that is there, or else both
+// places (a build tree's, an installation's) relative to the runner.
+QString pluginHelp()
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    QStringList found;
+    for (const QString& candidate : pluginCandidates())
+        if (QFileInfo::exists(bin.filePath(candidate)))
+            found << bin.cleanPath(bin.filePath(candidate));
+    if (!found.isEmpty()) return "  Without --plugin, the runner loads " + found.first() + ".\n";
+    return QStringLiteral(
+               "  Without --plugin, the runner loads, relative to its own directory,\n"
+               "  %1 (a build tree's) or else\n"
+               "  %2 (an installation's).\n")
+        .arg(pluginCandidates()[0], pluginCandidates()[1]);
+}
+
 QString helpText()
 {
     QCommandLineParser parser;
@@ -174,9 +191,6 @@ QString helpText()
                "  69  the plugin cannot be loaded, or --check-host found the host unusable\n"
                "  74  standard output could not be written\n"
                "  78  a wrong configuration file\n"
-               "\nPlugin:\n"
-               "  Without --plugin, the runner loads, relative to its own directory,\n"
-               "  %1 (a build tree's) or else\n"
-               "  %2 (an installation's).\n")
-               .arg(pluginCandidates()[0], pluginCandidates()[1]);
+               "\nPlugin:\n") +
+           pluginHelp();
 }

@@ -116,10 +116,12 @@ grep -q "^fetch_get  *200 " "$scratch/recipe.out" || fail "the recipe read nothi
 # The manual page is the runner's own help.
 zcat "$root/usr/share/man/man1/rest_api_runner.1.gz" >"$scratch/man"
 for part in "Exit status" "dry\\\\-run" "Configuration file" "$package [0-9]" "^.SH EXAMPLES" \
-            "^.SH FILES" "librest_api.so" "output.schema.json"; do
+            "^.SH FILES" "librest_api.so" "output.schema.json" '^.SH "SEE ALSO"' \
+            "the runner loads /usr/lib/virel/plugins/librest_api.so[.]$"; do
   grep -q "$part" "$scratch/man" || fail "the manual page lacks $part"
 done
 ! grep -q "help\\\\-all" "$scratch/man" || fail "the manual page offers Qt's --help-all"
+! grep -q "build tree" "$scratch/man" || fail "the manual page names a build tree"
 # The file's shape is one block, line by line.
 grep -A4 '^\.nf$' "$scratch/man" | grep -q '^ *"items": \[' || fail "the file's shape is broken up"
 echo "1 passed, 0 failed"

@@ -165,7 +165,8 @@ TEST_F(RunnerConfigTest, TheFilesStructureIsChecked)
           R"(items[0].aa: unknown key; a data item's keys: name, settings, value, mapping)",
           R"(device.address: "ftp://h/" is not an http or https URL)"}},
         {"a key given twice",
-         "{\"device\": {\"address\": \"http://h/\"},\n \"items\": [{\"name\": \"a\", \"value\": \"1\",\n \"value\": \"2\"}]}",
+         "{\"device\": {\"address\": \"http://h/\"},\n \"items\": [{\"name\": \"a\", \"value\": "
+         "\"1\",\n \"value\": \"2\"}]}",
          {R"(items[0].value: given twice, at line 2, column 26 and at line 3, column 2; give it once)"}},
         {"wrong types in an item",
          R"({"device": {"address": "http://h/"}, "items": [{"name": 1, "settings": [], "value": 2, "mapping": "yes"}, 3]})",

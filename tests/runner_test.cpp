@@ -269,9 +269,9 @@ TEST_F(RunnerTest, HelpAndVersion)
           "--sample-config", "--check-host <LIB>", "\nConfiguration file (JSON):\n",
           "\nExit status:\n  0   the last cycle's result was true", "\n  64  a bad command line\n",
           "\n  69  the plugin cannot be loaded", "\n  74  standard output could not be written\n",
-          "\n  78  a wrong configuration file\n",
-
-          "\nPlugin:\n", "../plugins/librest_api.so (a build tree's)",
-          "../lib/virel/plugins/librest_api.so (an installation's)"})
+          "\n  78  a wrong configuration file\n", "\nPlugin:\n"})
         EXPECT_TRUE(help.out.contains(part)) << part;
+    // The plugin it would load, the one that is there.
+    EXPECT_TRUE(help.out.contains("  Without --plugin, the runner loads " + pluginPath() + ".\n"))
+        << s(help.out);
 }
