@@ -103,13 +103,13 @@ TEST_F(ExchangeTest, HttpsCycleReadsTheBundleOnce)
         test_server::HttpServer https(&(certificates.*c.files));
         https.route("/in", {200, "stored"});
         QList<BatchItem> items;
-        for (int i = 0; i < 20; ++i) items << BatchItem{"item", "/in", QString::number(i), {}};
+        for (int i = 0; i < 100; ++i) items << BatchItem{"item", "/in", QString::number(i), {}};
         LogList list = makeBatch(q(https.url()) + "/", items);
         curl_boundary::reset();
         curl_boundary::trustCa(certificates.caFile);
         file_opens::reset();
         EXPECT_EQ(plugin->writeData(&list), c.reached);
-        EXPECT_EQ(https.requests().size(), c.reached ? 20u : 0u);
+        EXPECT_EQ(https.requests().size(), c.reached ? 100u : 0u);
         EXPECT_EQ(file_opens::count(certificates.caFile), 1);
         if (!c.reached) {
             EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
