@@ -14,7 +14,7 @@ jsonschema.Draft7Validator.check_schema(schema)
 validator = jsonschema.Draft7Validator(schema)
 failures = []
 
-examples = sorted((source / "examples").glob("*.json"))
+examples = sorted((source / "examples").rglob("*.json"))
 if not examples:
     failures.append("no examples found")
 for example in examples:

@@ -5,6 +5,7 @@
 #include "runner_process.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 namespace {
 
@@ -236,12 +237,14 @@ TEST_F(RunnerDryRunTest, GoesThroughNoProxy)
 
 TEST_F(RunnerDryRunTest, EveryExamplePassesTheRunnersChecks)
 {
-    const QStringList examples =
-        QDir(QStringLiteral(REST_API_SOURCE_DIR "/examples")).entryList({"*.json"}, QDir::Files);
-    ASSERT_FALSE(examples.isEmpty());
+    QStringList examples;
+    for (QDirIterator it(QStringLiteral(REST_API_SOURCE_DIR "/examples"), {"*.json"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        examples << it.next();
+    ASSERT_GT(examples.size(), 4);
     for (const QString& example : examples) {
-        const RunnerRun r = runRunner(
-            {QStringLiteral(REST_API_SOURCE_DIR "/examples/") + example, "--dry-run", "--strict"});
+        const RunnerRun r = runRunner({example, "--dry-run", "--strict"});
         EXPECT_EQ(r.exitCode, 0) << s(example) << "\n" << s(r.err);
         EXPECT_EQ(r.err, QString()) << s(example);
         EXPECT_TRUE(r.out.contains("\n=== ")) << s(example);

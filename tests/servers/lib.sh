@@ -1,0 +1,59 @@
+# What every test of a recipe against its real server shares: the server's
+# own binary started in the foreground of a child process on a free loopback
+# port, its data in a temporary directory, stopped by its pid on every way
+# out; the runner as an installation lays it out, with the recipes it ships.
+# Sourced by tests/servers/<server>_test.sh with the build tree as $1.
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+pids=()
+stop_all() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap stop_all EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+
+# Exits as skipped (77) when the server's program is not installed.
+needs() {
+  local program=$1 package=$2
+  command -v "$program" >/dev/null ||
+    { echo "SKIPPED: needs $program from the Debian package $package (scripts/install-deps servers)"; exit 77; }
+}
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# start NAME COMMAND...: the server in the background, its output in
+# $scratch/NAME.log.
+start() {
+  local name=$1
+  shift
+  "$@" >"$scratch/$name.log" 2>&1 &
+  pids+=($!)
+}
+
+# Waits until URL answers at all (any status), at most 30 s.
+wait_for() {
+  for _ in $(seq 150); do
+    curl -s -o /dev/null "$@" && return 0
+    sleep 0.2
+  done
+  fail "no answer from $*: $(tail -20 "$scratch"/*.log)"
+}
+
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+recipes=$prefix/share/doc/virel-rest-api-connector/examples/servers
+runner() { "$prefix/bin/rest_api_runner" "$@"; }
+
+# A line of the runner's JSON output: the data item's, by name, or the cycle's.
+item_line() { grep -F "\"name\":\"$2\"" <<<"$1" | head -1; }
+cycle_line() { grep -F '"kind":"write"' <<<"$1" | tail -1; }
+# The value of a key in a JSON line: json KEY LINE
+json() { /usr/bin/python3 -c 'import json, sys; v = json.loads(sys.argv[2])[sys.argv[1]]; print("null" if v is None else v)' "$1" "$2"; }
+
+# expect WHAT GOT WANTED
+expect() { [ "$2" = "$3" ] || fail "$1: got [$2], wanted [$3]"; }
