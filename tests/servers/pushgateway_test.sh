@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The Pushgateway recipes: PUT replaces a group with the value's metrics,
+# DELETE removes it; a value without its final line feed is the server's
+# 400 in the mapping.
+source "$(dirname "$0")/lib.sh"
+needs prometheus-pushgateway prometheus-pushgateway
+port=$(free_port)
+start pushgateway prometheus-pushgateway --web.listen-address="127.0.0.1:$port"
+wait_for "http://127.0.0.1:$port/-/ready"
+address="http://127.0.0.1:$port/"
+metrics() { curl -sf "${address}metrics" | grep '^tank_level' || true; }
+
+out=$(runner "$recipes/pushgateway.json" --address "$address" --format json)
+expect "the PUT" "$(json status "$(item_line "$out" tank_level)")" 200
+expect "the group on the server" "$(metrics)" 'tank_level{instance="north",job="plant"} 80.3'
+out=$(runner "$recipes/pushgateway_delete.json" --address "$address" --format json)
+expect "the DELETE" "$(json status "$(item_line "$out" tank_group)")" 202
+expect "the group gone" "$(metrics)" ""
+
+# The text format ends each line with a line feed; without the last one the
+# whole push is refused.
+cat >"$scratch/bad.json" <<JSON
+{"device": {"address": "$address"},
+ "items": [{"name": "bad", "settings": {"endpoint": "/metrics/job/plant", "type": "2", "encoding": "0"},
+            "value": "tank_level 80.3", "mapping": true}]}
+JSON
+bad=$(item_line "$(runner "$scratch/bad.json" --format json)" bad)
+expect "no final line feed" "$(json status "$bad")" 400
+[[ $(json mapping_error "$bad") == "Code: 400 text format parsing error"* ]] || fail "no mapping error: $bad"
+expect "nothing pushed" "$(metrics)" ""
+echo "1 passed, 0 failed"
