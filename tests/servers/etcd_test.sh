@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The etcd recipe: the v2 keys API with URL encode (the value must hold
+# "value=..."), and the v3 JSON gateway, whose key and value must arrive
+# base64-encoded; a bare value sets the key to "" with 201.
+source "$(dirname "$0")/lib.sh"
+needs etcd etcd-server
+port=$(free_port) peer=$(free_port)
+start etcd etcd --data-dir "$scratch/data" --enable-v2=true \
+  --listen-client-urls "http://127.0.0.1:$port" --advertise-client-urls "http://127.0.0.1:$port" \
+  --listen-peer-urls "http://127.0.0.1:$peer" --initial-advertise-peer-urls "http://127.0.0.1:$peer" \
+  --initial-cluster "default=http://127.0.0.1:$peer"
+wait_for -f "http://127.0.0.1:$port/health"
+address="http://127.0.0.1:$port/"
+
+out=$(runner "$recipes/etcd.json" --address "$address" --format json)
+expect "the v2 PUT" "$(json status "$(item_line "$out" tank_level)")" 201
+expect "the v2 key on the server" "$(curl -sf "${address}v2/keys/plant/tank_level" | /usr/bin/python3 -c \
+  'import json, sys; print(json.load(sys.stdin)["node"]["value"])')" 80.3
+[[ $(json value "$(item_line "$out" tank_level_now)") == '{"action":"get","node":{"key":"/plant/tank_level","value":"80.3",'* ]] ||
+  fail "the read back: $(item_line "$out" tank_level_now)"
+expect "the v3 put" "$(json status "$(item_line "$out" pump_speed)")" 200
+expect "the v3 key on the server" "$(curl -sf "${address}v3/kv/range" -d '{"key": "cGxhbnQvcHVtcF9zcGVlZA=="}' |
+  /usr/bin/python3 -c 'import base64, json, sys; print(base64.b64decode(json.load(sys.stdin)["kvs"][0]["value"]).decode())')" 1200
+
+# A bare value under URL encode is no form piece: the key is set to "".
+cat >"$scratch/bare.json" <<JSON
+{"device": {"address": "$address"},
+ "items": [{"name": "bare", "settings": {"endpoint": "/v2/keys/plant/bare", "type": "2", "encoding": "1"},
+            "value": "80.3"}]}
+JSON
+bare=$(runner "$scratch/bare.json" --format json 2>&1)
+expect "a bare value" "$(json status "$(item_line "$bare" bare)")" 201
+expect "the bare key on the server" "$(curl -sf "${address}v2/keys/plant/bare" | /usr/bin/python3 -c \
+  'import json, sys; print("[" + json.load(sys.stdin)["node"]["value"] + "]")')" "[]"
+# A v3 key that is not base64: the gateway's 400 in the mapping.
+cat >"$scratch/bad.json" <<JSON
+{"device": {"address": "$address"},
+ "items": [{"name": "bad", "settings": {"endpoint": "/v3/kv/put"}, "value": "{\"key\": \"plant/pump\", \"value\": \"1200\"}",
+            "mapping": true}]}
+JSON
+bad=$(item_line "$(runner "$scratch/bad.json" --format json)" bad)
+expect "a key that is not base64" "$(json status "$bad")" 400
+[[ $(json mapping_error "$bad") == "Code: 400 "* ]] || fail "no mapping error: $bad"
+echo "1 passed, 0 failed"
