@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The WebDAV recipe against Apache's mod_dav with Basic Auth: a file PUT,
+# read back and deleted; under Auto a form-looking text is stored
+# percent-encoded, encoding 0 stores it as written; a missing folder is 409
+# and wrong credentials are 401, both in the mapping, the cycle still true.
+source "$(dirname "$0")/lib.sh"
+needs apache2 apache2
+needs htpasswd apache2-utils
+port=$(free_port)
+modules=/usr/lib/apache2/modules
+mkdir -p "$scratch/dav" "$scratch/lock"
+htpasswd -bc "$scratch/htpasswd" virel s3cret >/dev/null 2>&1
+# As root, Apache serves as www-data, which must be able to write the share.
+if [ "$(id -u)" -eq 0 ]; then
+  chown www-data "$scratch/dav" "$scratch/lock"
+  chmod o+x "$scratch"
+  user="User www-data"
+fi
+cat >"$scratch/apache2.conf" <<CONF
+ServerRoot $scratch
+ServerName 127.0.0.1
+Listen 127.0.0.1:$port
+PidFile $scratch/apache2.pid
+ErrorLog $scratch/error.log
+${user:-}
+LoadModule mpm_event_module $modules/mod_mpm_event.so
+LoadModule authz_core_module $modules/mod_authz_core.so
+LoadModule authz_user_module $modules/mod_authz_user.so
+LoadModule authn_core_module $modules/mod_authn_core.so
+LoadModule authn_file_module $modules/mod_authn_file.so
+LoadModule auth_basic_module $modules/mod_auth_basic.so
+LoadModule dav_module $modules/mod_dav.so
+LoadModule dav_fs_module $modules/mod_dav_fs.so
+DocumentRoot $scratch/dav
+DavLockDB $scratch/lock/DavLock
+<Directory $scratch/dav>
+  Dav On
+  AuthType Basic
+  AuthName "plant"
+  AuthUserFile $scratch/htpasswd
+  Require valid-user
+</Directory>
+CONF
+start apache2 apache2 -X -f "$scratch/apache2.conf"
+wait_for "http://127.0.0.1:$port/"
+address="http://127.0.0.1:$port/"
+
+out=$(runner "$recipes/webdav.json" --address "$address" --format json)
+expect "the PUT" "$(json status "$(item_line "$out" tank_report)")" 201
+expect "the file on the share" "$(cat "$scratch/dav/tank_report.csv")" "tank=north&level=80.3"
+expect "the read back" "$(json value "$(item_line "$out" tank_report_back)")" "tank=north&level=80.3"
+out=$(runner "$recipes/webdav_delete.json" --address "$address" --format json)
+expect "the DELETE" "$(json status "$(item_line "$out" tank_report_gone)")" 204
+[ ! -e "$scratch/dav/tank_report.csv" ] || fail "the file is still on the share"
+
+# The catches: Auto percent-encodes a text that looks like a form; a PUT
+# into a missing folder is 409; wrong credentials are 401.
+cat >"$scratch/catches.json" <<JSON
+{"device": {"address": "$address", "settings": {"username": "virel", "password": "s3cret"}},
+ "items": [{"name": "auto", "settings": {"endpoint": "/auto.txt", "type": "2"}, "value": "level=80.3 %"},
+           {"name": "folder", "settings": {"endpoint": "/missing/report.csv", "type": "2", "encoding": "0"},
+            "value": "x", "mapping": true}]}
+JSON
+catches=$(runner "$scratch/catches.json" --format json)
+expect "a form-looking text under Auto" "$(cat "$scratch/dav/auto.txt")" "level=80.3%20%25"
+expect "a missing folder" "$(json status "$(item_line "$catches" folder)")" 409
+[[ $(json mapping_error "$(item_line "$catches" folder)") == "Code: 409 "* ]] || fail "no 409 in the mapping"
+sed -i 's/"s3cret"/"wrong"/' "$scratch/catches.json"
+denied=$(runner "$scratch/catches.json" --format json)
+expect "wrong credentials" "$(json status "$(item_line "$denied" auto)")" 401
+expect "the cycle's result" "$(json result "$(cycle_line "$denied")")" True
+echo "1 passed, 0 failed"
