@@ -26,6 +26,7 @@ access_log stdio:$scratch/squid/access.log
 cache_log $scratch/squid/cache.log
 pid_filename $scratch/squid/squid.pid
 coredump_dir $scratch/squid
+shutdown_lifetime 0 seconds
 CONF
 start squid squid -N -f "$scratch/squid.conf"
 wait_for "http://127.0.0.1:$origin/level.txt"
