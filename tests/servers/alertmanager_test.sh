@@ -24,12 +24,5 @@ read=$(json value "$(item_line "$out" open_alerts)")
 [[ $read == '[{"annotations":{"summary":"tank above 80 % \u0026 rising"},'* ]] || fail "the read back: $read"
 
 # An alert without labels is refused: the server's 422 in the mapping.
-cat >"$scratch/bad.json" <<JSON
-{"device": {"address": "$address"},
- "items": [{"name": "bad", "settings": {"endpoint": "/api/v2/alerts"}, "value": "[{\"annotations\": {}}]",
-            "mapping": true}]}
-JSON
-bad=$(item_line "$(runner "$scratch/bad.json" --format json)" bad)
-expect "an alert without labels" "$(json status "$bad")" 422
-[[ $(json mapping_error "$bad") == "Code: 422 "* ]] || fail "no mapping error: $bad"
+refused "an alert without labels" 422 "" '{"endpoint": "/api/v2/alerts"}' '[{"annotations": {}}]'
 echo "1 passed, 0 failed"

@@ -33,12 +33,5 @@ expect "a bare value" "$(json status "$(item_line "$bare" bare)")" 201
 expect "the bare key on the server" "$(curl -sf "${address}v2/keys/plant/bare" | /usr/bin/python3 -c \
   'import json, sys; print("[" + json.load(sys.stdin)["node"]["value"] + "]")')" "[]"
 # A v3 key that is not base64: the gateway's 400 in the mapping.
-cat >"$scratch/bad.json" <<JSON
-{"device": {"address": "$address"},
- "items": [{"name": "bad", "settings": {"endpoint": "/v3/kv/put"}, "value": "{\"key\": \"plant/pump\", \"value\": \"1200\"}",
-            "mapping": true}]}
-JSON
-bad=$(item_line "$(runner "$scratch/bad.json" --format json)" bad)
-expect "a key that is not base64" "$(json status "$bad")" 400
-[[ $(json mapping_error "$bad") == "Code: 400 "* ]] || fail "no mapping error: $bad"
+refused "a key that is not base64" 400 "" '{"endpoint": "/v3/kv/put"}' '{"key": "plant/pump", "value": "1200"}'
 echo "1 passed, 0 failed"

@@ -32,17 +32,10 @@ expect "the read back" "$(json value "$(item_line "$out" last_level)")" \
   '{"results":[{"statement_id":0,"series":[{"name":"tank","columns":["time","last"],"values":[["2026-12-31T06:53:20Z",80.3]]}]}]}'
 
 # A malformed line: the server's 400 lands in the mapping, nothing is stored.
-cat >"$scratch/bad.json" <<JSON
-{"device": {"address": "http://127.0.0.1:$port/"},
- "items": [{"name": "bad", "settings": {"endpoint": "/write?db=plant", "encoding": "0"},
-            "value": "tank level=", "mapping": true}]}
-JSON
-bad=$(item_line "$(runner "$scratch/bad.json" --format json)" bad)
-expect "a malformed line" "$(json status "$bad")" 400
-[[ $(json mapping_error "$bad") == "Code: 400 {\"error\":\"unable to parse"* ]] || fail "no mapping error: $bad"
+address="http://127.0.0.1:$port/"
+refused "a malformed line" 400 '{"error":"unable to parse' \
+  '{"endpoint": "/write?db=plant", "encoding": "0"}' "tank level="
 # A database that is not there: 404, the same way.
-sed -i 's|db=plant|db=nowhere|' "$scratch/bad.json"
-sed -i 's|"tank level="|"tank level=1"|' "$scratch/bad.json"
-missing=$(item_line "$(runner "$scratch/bad.json" --format json)" bad)
-expect "a missing database" "$(json status "$missing")" 404
+refused "a missing database" 404 '{"error":"database not found' \
+  '{"endpoint": "/write?db=nowhere", "encoding": "0"}' "tank level=1"
 echo "1 passed, 0 failed"

@@ -57,3 +57,17 @@ json() { /usr/bin/python3 -c 'import json, sys; v = json.loads(sys.argv[2])[sys.
 
 # expect WHAT GOT WANTED
 expect() { [ "$2" = "$3" ] || fail "$1: got [$2], wanted [$3]"; }
+
+# refused WHAT STATUS TEXT SETTINGS VALUE: a write of VALUE (raw) by one data
+# item with SETTINGS (a JSON object) and a mapping, against $address, that the
+# server refuses with STATUS: the mapping's error starts "Code: STATUS TEXT".
+refused() {
+  local what=$1 status=$2 text=$3 settings=$4 value
+  value=$(/usr/bin/python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$5")
+  printf '{"device": {"address": "%s"}, "items": [{"name": "refused", "settings": %s, "value": %s, "mapping": true}]}' \
+    "$address" "$settings" "$value" >"$scratch/refused.json"
+  local line
+  line=$(item_line "$(runner "$scratch/refused.json" --format json)" refused)
+  expect "$what" "$(json status "$line")" "$status"
+  [[ $(json mapping_error "$line") == "Code: $status $text"* ]] || fail "$what: no mapping error: $line"
+}

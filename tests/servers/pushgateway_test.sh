@@ -19,13 +19,7 @@ expect "the group gone" "$(metrics)" ""
 
 # The text format ends each line with a line feed; without the last one the
 # whole push is refused.
-cat >"$scratch/bad.json" <<JSON
-{"device": {"address": "$address"},
- "items": [{"name": "bad", "settings": {"endpoint": "/metrics/job/plant", "type": "2", "encoding": "0"},
-            "value": "tank_level 80.3", "mapping": true}]}
-JSON
-bad=$(item_line "$(runner "$scratch/bad.json" --format json)" bad)
-expect "no final line feed" "$(json status "$bad")" 400
-[[ $(json mapping_error "$bad") == "Code: 400 text format parsing error"* ]] || fail "no mapping error: $bad"
+refused "no final line feed" 400 "text format parsing error" \
+  '{"endpoint": "/metrics/job/plant", "type": "2", "encoding": "0"}' "tank_level 80.3"
 expect "nothing pushed" "$(metrics)" ""
 echo "1 passed, 0 failed"
