@@ -252,6 +252,29 @@ TEST_F(RunnerModesTest, NamesTheProxyTheDeviceIsReachedThrough)
     EXPECT_TRUE(table.out.contains(" from the proxy " + http + "x\n")) << s(table.out);
 }
 
+TEST_F(RunnerModesTest, AReplyWithoutAStatusIsAFailedTransfer)
+{
+    // libcurl takes this status line without an error and reads no status
+    // from it: the plugin records a failed transfer, and so shows the runner.
+    Reply odd;
+    odd.kind = Reply::Kind::Script;
+    odd.script = [](const Reply::Send& send) {
+        send("HTTP/20. 010 OK\r\nContent-Length: 2\r\n\r\nok");
+    };
+    server.route("/odd", odd);
+    const QString file = files.batch(
+        address(), "{}", R"({"name": "odd", "settings": {"endpoint": "odd"}, "value": "a=1"})");
+    const RunnerRun r = runRunner({file});
+    EXPECT_EQ(withoutTimes(r.out), R"(Write cycle 1 of 1
+item  outcome       time  value
+odd   failed        # ms  -
+device error: Code: 0 ok
+0 × 2xx; 1 failed, 0 passed over
+cycle result: false
+(value -: no new value, as the data item got no 2xx reply)
+)") << s(r.out);
+}
+
 TEST_F(RunnerModesTest, AnUntrustedCertificateGetsAHint)
 {
     test_server::HttpServer https(&testCertificates().selfSigned);

@@ -27,8 +27,11 @@ void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying,
     static const QRegularExpression curlError(
         QStringLiteral("^Curl error REST API: (.*)\\. curl res: (\\d+)$"));
     if (const auto m = response.match(line.text); m.hasMatch()) {
-        outcome.kind = ItemOutcome::Answered;
         outcome.status = m.captured(1).toInt();
+        // A reply line without a status (one libcurl read from a status line
+        // it could not make out) is what the plugin handles as a failed
+        // transfer, its result text "Code: 0 ..." in the records.
+        outcome.kind = outcome.status > 0 ? ItemOutcome::Answered : ItemOutcome::Failed;
         outcome.curlCode = 0;  // an earlier try's failure is not this one's
         outcome.curlText.clear();
     } else if (const auto e = curlError.match(line.text);

@@ -66,9 +66,12 @@ QVector<ItemOutcome> checkCycle(const LogList& after, const CycleRun& run,
         case ItemOutcome::Failed:
         case ItemOutcome::GaveUp:
             transferFailed = true;
+            // Without libcurl's error, the server's reply had no status: its
+            // result text is "Code: 0 ...".
             held = valueKept && mappingError.isEmpty() &&
-                   (run.write
-                        ? itemError.isEmpty()
+                   (run.write ? itemError.isEmpty()
+                    : o.curlCode == 0
+                        ? isStatusText(itemError, 0)
                         : !itemError.isEmpty() && !itemError.startsWith(QLatin1String("Code: ")));
             break;
         case ItemOutcome::PassedOver:
