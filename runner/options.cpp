@@ -108,9 +108,10 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     if (parser.positionalArguments().size() != 1) return "expects one configuration file";
     options.config = parser.positionalArguments()[0];
-    if (const QString error = addressError(options.address = parser.value("address"));
-        !options.address.isEmpty() && !error.isEmpty())
-        return "--address: " + error;
+    options.address = parser.value("address");
+    if (!options.address.isEmpty())
+        if (const QString error = addressError(options.address); !error.isEmpty())
+            return "--address: " + error;
     if (!number(parser, "cycles", 1, options.cycles)) return "--cycles takes a whole number from 1";
     if (!number(parser, "interval", 0, options.interval))
         return "--interval takes a whole number of milliseconds";
