@@ -1,6 +1,7 @@
 // Header extraction, assembly and redaction: each header is what stood
 // between braces, the list holds the fixed lines and each header once, no CR
-// or LF reaches the list or a log line, and neither a credential header's
+// or LF reaches the list or a log line, no entry begins or ends with a
+// blank or has one before its colon, and neither a credential header's
 // value nor that of a header with a line break reaches the log.
 #include "fuzz_support.h"
 #include "headers.h"
@@ -26,6 +27,24 @@ bool hasLineBreak(const QString& text) { return text.contains('\r') || text.cont
 
 QString blanked(QString text) { return text.replace('\r', ' ').replace('\n', ' '); }
 
+// A header as it must go out: one line, no blank at its ends or before its
+// first colon.
+QString sentLine(const QString& header)
+{
+    static const QRegularExpression ends(QStringLiteral("^[ \\t]+|[ \\t]+$"));
+    static const QRegularExpression beforeColon(QStringLiteral("^([^:]*?)[ \\t]+:"));
+    return blanked(header).remove(ends).replace(beforeColon, QStringLiteral("\\1:"));
+}
+
+// The "Adding header: " line's form of a header.
+QString loggedLine(const QString& header)
+{
+    const QString line = sentLine(header);
+    if (!hasLineBreak(header)) return rest_api_detail::redactHeader(line);
+    const int colon = line.indexOf(':');
+    return colon < 0 ? QStringLiteral("[redacted]") : line.left(colon + 1) + " [redacted]";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -43,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString shown = rest_api_detail::redactHeader(header);
         const int colon = header.indexOf(':');
         FUZZ_CHECK(!hasLineBreak(shown));
-        FUZZ_CHECK(rest_api_detail::headerLine(header) == blanked(header));
+        FUZZ_CHECK(rest_api_detail::headerLine(header) == sentLine(header));
         if (hasLineBreak(header)) {
             FUZZ_CHECK(shown == (colon < 0 ? QStringLiteral("[redacted]")
                                            : blanked(header.left(colon + 1)) + " [redacted]"));
@@ -67,12 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     curl_slist* list = nullptr;
     FUZZ_CHECK(plugin.addHeaders(curl, list, text, json));
     FUZZ_CHECK(length(list) == (json ? 3 : 1) + headers.size());
-    for (const curl_slist* entry = list; entry; entry = entry->next)
+    for (const curl_slist* entry = list; entry; entry = entry->next) {
         FUZZ_CHECK(!std::strchr(entry->data, '\r') && !std::strchr(entry->data, '\n'));
+        // (Its end is held by headerLine's: a NUL in the text ends it earlier here.)
+        FUZZ_CHECK(entry->data[0] != ' ' && entry->data[0] != '\t');
+    }
     const QList<virel_stand_in::LogLine> lines = virel_stand_in::logLines();
     FUZZ_CHECK(lines.size() == headers.size());
     for (int i = 0; i < lines.size(); ++i)
-        FUZZ_CHECK(lines[i].text == "Adding header: " + shownHeaders[i]);
+        FUZZ_CHECK(lines[i].text == "Adding header: " + loggedLine(headers[i]));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
     return 0;

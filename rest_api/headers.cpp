@@ -43,15 +43,33 @@ QString blanked(QString text)
     return text;
 }
 
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+// A header without the blanks at its ends and before its first ":". Over
+// HTTP/1.1 a line that begins with a blank continues the line before it, and
+// a blank before the colon is a request servers must refuse.
+QString trimmed(const QString& header)
+{
+    int start = 0;
+    int end = header.size();
+    while (start < end && isBlank(header[start])) ++start;
+    while (end > start && isBlank(header[end - 1])) --end;
+    const int colon = header.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon >= end) return header.mid(start, end - start);
+    int nameEnd = colon;
+    while (nameEnd > start && isBlank(header[nameEnd - 1])) --nameEnd;
+    return header.mid(start, nameEnd - start) + header.midRef(colon, end - colon);
+}
+
 const QLatin1String redacted(" [redacted]");
 
 // Where the part of a header that the log hides begins, or -1 when the log
 // shows it whole. A header that held a line break may have been pasted with
 // anything in it, so its value is hidden whatever its name.
-int hiddenFrom(const QStringRef& header)
+int hiddenFrom(const QStringRef& header, bool heldLineBreak)
 {
     const int colon = header.indexOf(QLatin1Char(':'));
-    if (hasLineBreak(header)) return colon + 1;  // 0 without a colon: all of it
+    if (heldLineBreak) return colon + 1;  // 0 without a colon: all of it
     return colon >= 0 && rest_api_detail::isCredentialHeaderName(header.left(colon)) ? colon + 1
                                                                                      : -1;
 }
@@ -61,6 +79,17 @@ void appendShown(QString& shown, const QStringRef& text, int hidden)
 {
     shown += text.left(hidden);
     shown += hidden == 0 ? redacted.mid(1) : redacted;
+}
+
+// `line` in the log; `heldLineBreak` tells whether the header it came from had one.
+QString shownLine(const QString& line, bool heldLineBreak)
+{
+    const QStringRef whole(&line);
+    const int hidden = hiddenFrom(whole, heldLineBreak);
+    if (hidden < 0) return line;
+    QString shown;
+    appendShown(shown, whole, hidden);
+    return blanked(shown);
 }
 
 }  // namespace
@@ -75,16 +104,11 @@ QStringList extractHeaders(const QString& headerText)
     return headers;
 }
 
-QString headerLine(const QString& header) { return blanked(header); }
+QString headerLine(const QString& header) { return trimmed(blanked(header)); }
 
 QString redactHeader(const QString& header)
 {
-    const QStringRef whole(&header);
-    const int hidden = hiddenFrom(whole);
-    if (hidden < 0) return header;
-    QString shown;
-    appendShown(shown, whole, hidden);
-    return blanked(shown);
+    return shownLine(header, hasLineBreak(QStringRef(&header)));
 }
 
 QString redactHeaderText(const QString& headerText)
@@ -92,10 +116,11 @@ QString redactHeaderText(const QString& headerText)
     QString shown;
     int done = 0;
     forEachHeader(headerText, [&](int start, int length) {
-        const int hidden = hiddenFrom(headerText.midRef(start, length));
+        const QStringRef header = headerText.midRef(start, length);
+        const int hidden = hiddenFrom(header, hasLineBreak(header));
         if (hidden < 0) return;
         shown += headerText.midRef(done, start - done);
-        appendShown(shown, headerText.midRef(start, length), hidden);
+        appendShown(shown, header, hidden);
         done = start + length;
     });
     if (done == 0) return blanked(headerText);  // nothing to hide
@@ -106,9 +131,11 @@ QString redactHeaderText(const QString& headerText)
 QVector<PreparedHeader> prepareHeaders(const QString& headerText)
 {
     QVector<PreparedHeader> headers;
-    for (const QString& header : extractHeaders(headerText))
-        headers.append({headerLine(header).toUtf8(),
-                        QStringLiteral("Adding header: ") + redactHeader(header)});
+    for (const QString& header : extractHeaders(headerText)) {
+        const QString line = headerLine(header);
+        headers.append({line.toUtf8(), QStringLiteral("Adding header: ") +
+                                           shownLine(line, hasLineBreak(QStringRef(&header)))});
+    }
     return headers;
 }
 

@@ -15,7 +15,8 @@ namespace rest_api_detail {
 QStringList extractHeaders(const QString& headerText);
 
 // A header as it is sent: a CR or LF inside it becomes a blank, so that it
-// stays one header line.
+// stays one header line, and the blanks (spaces, tabs) at its ends and
+// before its first ":" are removed, so that it is one well-formed line.
 QString headerLine(const QString& header);
 
 // A header as it may appear in the log: the value of a credential header

@@ -61,6 +61,9 @@ void REST_API::initCurl(void*& curl)
     char* bundle = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && isReadableFile(bundle))
         curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    // One request per connection gains nothing from HTTP/2, and libcurl's
+    // HTTP/2 connections end without the TLS close that lets a session resume.
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
 }
 
 size_t CurlWrite_CallbackFunc_StdString(void* contents, size_t size, size_t nmemb,

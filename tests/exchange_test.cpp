@@ -138,7 +138,7 @@ TEST_F(ExchangeTest, HeaderTextSyntax)
         {"{A: 1}{B: 2}", {"Adding header: A: 1", "Adding header: B: 2"}},
         {"{{A: 1}}", {"Adding header: {A: 1"}},
         {"x {A: 1} y", {"Adding header: A: 1"}},
-        {"{ A: 1 }", {"Adding header:  A: 1 "}},
+        {"{ A: 1 }", {"Adding header: A: 1"}},
         {"{}", {}},
         {"no braces", {}},
         {"{Line\nBreak: x}", {"Adding header: Line Break: [redacted]"}},
@@ -154,6 +154,52 @@ TEST_F(ExchangeTest, HeaderTextSyntax)
             if (line.startsWith("Adding header: ")) logged << line;
         EXPECT_EQ(logged, c.logged) << c.text;
     }
+}
+
+// Blanks at an entry's ends or before its colon would make a line that
+// continues the one before it, or a request servers must refuse: they are
+// removed before the entry is appended, and the log shows it as appended.
+// The reply line shows the header text as the settings hold it.
+TEST_F(ExchangeTest, BlanksAroundAHeaderNameAreRemoved)
+{
+    const struct {
+        const char* text;
+        const char* wire;    // the entry's line as the server got it, "" for none
+        const char* logged;  // the "Adding header: " line after the prefix
+    } cases[] = {
+        {"{ X-A: 1 }", "X-A: 1", "X-A: 1"},
+        {"{X-A : 1}", "X-A: 1", "X-A: 1"},
+        {"{ \t X-A \t: 1\t }", "X-A: 1", "X-A: 1"},
+        {"{X-A:  1 }", "X-A:  1", "X-A:  1"},  // blanks right after the colon stay
+        {"{ X-A: one two }", "X-A: one two", "X-A: one two"},
+        {"{ X A: 1 }", "X A: 1", "X A: 1"},  // inside the name they stay
+        {"{ X-A:\t1 }", "X-A:\t1", "X-A:\t1"},
+        {"{ X-NoColon }", "", "X-NoColon"},  // libcurl sends no line without a colon
+        {"{ Expect: }", "", "Expect:"},      // libcurl's way to send no Expect
+        {"{ X-Auth-Token : t }", "X-Auth-Token: t", "X-Auth-Token: [redacted]"},
+        {"{\nX-A : 1\r\n}", "X-A: 1", "X-A: [redacted]"},
+        {"{ X-A: 1\n X-B: 2 }", "X-A: 1  X-B: 2", "X-A: [redacted]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        server.clear();
+        virel_stand_in::clearLog();
+        EXPECT_EQ(run("", c.text).code, 200);
+        const std::string head = last().head + "\r\n";
+        std::vector<std::string> userLines;
+        size_t from = head.find("\r\n") + 2;
+        for (size_t end; (end = head.find("\r\n", from)) != std::string::npos; from = end + 2) {
+            const std::string line = head.substr(from, end - from);
+            EXPECT_TRUE(line.empty() || (line[0] != ' ' && line[0] != '\t')) << line;
+            if (line.rfind("X", 0) == 0 || line.rfind("Expect", 0) == 0) userLines.push_back(line);
+        }
+        EXPECT_EQ(userLines,
+                  *c.wire ? std::vector<std::string>{c.wire} : std::vector<std::string>{});
+        EXPECT_EQ(logTexts().filter("Adding header: "),
+                  QStringList{QString("Adding header: ") + c.logged});
+    }
+    EXPECT_EQ(logTexts().filter(" Headers: { X-A: [redacted]} URL: ").size(), 1)
+        << s(logTexts().join('|'));
 }
 
 TEST_F(ExchangeTest, BasicAuthOnlyWithAUserName)
@@ -317,6 +363,7 @@ TEST_F(ExchangeTest, CommonOptionsOnEveryHandle)
         EXPECT_EQ(p.texts[CURLOPT_USERAGENT], "Virel Connect REST API Connector");
         EXPECT_EQ(p.texts[CURLOPT_PROTOCOLS_STR], "http,https");
         EXPECT_EQ(p.texts[CURLOPT_REDIR_PROTOCOLS_STR], "http,https");
+        EXPECT_EQ(p.longs[CURLOPT_HTTP_VERSION], CURL_HTTP_VERSION_1_1);
     }
 }
 
@@ -360,23 +407,27 @@ TEST_F(ExchangeTest, CredentialHeaderNamesAreFoundWhateverTheirBlanksAndCase)
 {
     const struct {
         const char* header;
-        const char* shown;  // in both log places
+        const char* added;  // in the "Adding header: " line, as appended
+        const char* text;   // in the reply line, as the settings hold it
     } cases[] = {
-        {"{Authorization : x1}", "Authorization : [redacted]"},
-        {"{ Cookie: y1}", " Cookie: [redacted]"},
-        {"{Proxy-Authorization: Basic z1}", "Proxy-Authorization: [redacted]"},
-        {"{PROXY-AUTHORIZATION:z2}", "PROXY-AUTHORIZATION: [redacted]"},
-        {"{My-Secret-Thing: z3}", "My-Secret-Thing: [redacted]"},
-        {"{X-Authorizationless: shown}", "X-Authorizationless: shown"},
+        {"{Authorization : x1}", "Authorization: [redacted]", "Authorization : [redacted]"},
+        {"{ Cookie: y1}", "Cookie: [redacted]", " Cookie: [redacted]"},
+        {"{Proxy-Authorization: Basic z1}", "Proxy-Authorization: [redacted]",
+         "Proxy-Authorization: [redacted]"},
+        {"{PROXY-AUTHORIZATION:z2}", "PROXY-AUTHORIZATION: [redacted]",
+         "PROXY-AUTHORIZATION: [redacted]"},
+        {"{My-Secret-Thing: z3}", "My-Secret-Thing: [redacted]", "My-Secret-Thing: [redacted]"},
+        {"{X-Authorizationless: shown}", "X-Authorizationless: shown",
+         "X-Authorizationless: shown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         virel_stand_in::clearLog();
         run("", c.header);
         const QStringList lines = logTexts();
-        EXPECT_TRUE(lines.contains(QString("Adding header: ") + c.shown))
+        EXPECT_TRUE(lines.contains(QString("Adding header: ") + c.added))
             << lines.join("\n").toStdString();
-        EXPECT_EQ(lines.filter(QString(" Headers: {") + c.shown + "} URL: ").size(), 1);
+        EXPECT_EQ(lines.filter(QString(" Headers: {") + c.text + "} URL: ").size(), 1);
     }
 }
 
@@ -478,7 +529,7 @@ TEST_F(ExchangeTest, LineBreaksInsideAHeaderStayInItsLine)
     } cases[] = {
         {"request splitting",
          "{X-A: 1\r\nContent-Length: 0\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: evil\r\n\r\n}",
-         {"X-A: 1  Content-Length: 0    GET /smuggled HTTP/1.1  Host: evil    "},
+         {"X-A: 1  Content-Length: 0    GET /smuggled HTTP/1.1  Host: evil"},
          "Adding header: X-A: [redacted]",
          "smuggled"},
         {"a credential header behind a harmless one",
@@ -488,7 +539,7 @@ TEST_F(ExchangeTest, LineBreaksInsideAHeaderStayInItsLine)
          "S3"},
         {"a pasted token with its line feed",
          "{Authorization: Bearer abc\n}",
-         {"Authorization: Bearer abc "},
+         {"Authorization: Bearer abc"},
          "Adding header: Authorization: [redacted]",
          "abc"},
         // libcurl sends no line without a colon at all.

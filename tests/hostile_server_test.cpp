@@ -1,5 +1,6 @@
 // Servers that attack or break: a reply too large or endless, one that
-// trickles, a final 1xx, a header line too long to take in. Each case ends
+// trickles, a final 1xx or a status below 100, a header line too long to
+// take in. Each case ends
 // with its failure in the records and the log, one request on the wire, and
 // the rest of the batch still served.
 #include "cycle_fixture.h"
@@ -38,6 +39,7 @@ struct Case {
     CURLcode code;          // the transfer's error, or CURLE_OK for a status
     const char* itemError;  // for CURLE_OK: the result text the item gets
     long capTimeout = 0;    // seconds libcurl is given in place of the plugin's 600
+    long status = 0;        // the status libcurl reports in place of the server's
 };
 
 std::vector<Case> cases()
@@ -71,6 +73,7 @@ std::vector<Case> cases()
                      send("HTTP/1.1 101 Switching Protocols\r\nContent-Length: 4\r\n\r\nbody");
                  }),
                  CURLE_OK, "Code: 101 body"});
+    c.push_back({"final status below 100", {200, "body"}, CURLE_OK, "Code: 99 body", 0, 99});
     c.push_back({"header line over 100 KB", scripted([](const Reply::Send& send) {
                      send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'h') +
                           "\r\nContent-Length: 2\r\n\r\nok");
@@ -98,6 +101,7 @@ protected:
     {
         server.route("/hostile", c.reply);
         curl_boundary::capTimeout(c.capTimeout);
+        curl_boundary::reportStatus(c.status, "/hostile");
         return batch({"hostile", "hostile", "fine"}, "v");
     }
 

@@ -44,6 +44,8 @@ struct State {
     std::set<void*> handles;
     std::set<void*> unanswered;  // handles whose last transfer was injected
     long timeoutCap = 0;
+    long status = 0;  // what CURLINFO_RESPONSE_CODE answers after a transfer to statusUrlEnd
+    std::string statusUrlEnd;
     std::set<curl_slist*> lists;
 };
 
@@ -111,6 +113,14 @@ void reset()
     state().ca.clear();
     state().bundleNamed = false;
     state().timeoutCap = 0;
+    state().status = 0;
+}
+
+void reportStatus(long status, const std::string& urlEnd)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    state().status = status;
+    state().statusUrlEnd = urlEnd;
 }
 
 void failCalls(Call call, std::vector<int> numbers, CURLcode code)
@@ -291,6 +301,13 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
         if ((info == CURLINFO_RESPONSE_CODE || info == CURLINFO_REQUEST_SIZE) &&
             state().unanswered.count(handle)) {
             *static_cast<long*>(out) = 0;
+            return CURLE_OK;
+        }
+        const std::string& url = state().options[handle].texts[CURLOPT_URL];
+        const std::string& end = state().statusUrlEnd;
+        if (info == CURLINFO_RESPONSE_CODE && state().status && url.size() >= end.size() &&
+            url.compare(url.size() - end.size(), end.size(), end) == 0) {
+            *static_cast<long*>(out) = state().status;
             return CURLE_OK;
         }
         if (info == CURLINFO_CAINFO && state().bundleNamed) {

@@ -43,6 +43,12 @@ void failAlways(Call call, CURLcode code = CURLE_OUT_OF_MEMORY);
 // without waiting for it. 0: pass the plugin's value.
 void capTimeout(long seconds);
 
+// Makes curl_easy_getinfo's CURLINFO_RESPONSE_CODE answer `status` after
+// every transfer made to a URL that ends in `urlEnd` (as libcurl hands over
+// an HTTP/2 `:status` of 099 as 99, which no HTTP/1.1 reply can give).
+// 0: the real status.
+void reportStatus(long status, const std::string& urlEnd);
+
 // A CA file that every transfer trusts (empty: libcurl's default).
 void trustCa(const std::string& path);
 
