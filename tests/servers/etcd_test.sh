@@ -13,12 +13,12 @@ wait_for -f "http://127.0.0.1:$port/health"
 address="http://127.0.0.1:$port/"
 
 out=$(runner "$recipes/etcd.json" --address "$address" --format json)
-expect "the v2 PUT" "$(json status "$(item_line "$out" tank_level)")" 201
+expect_status "the v2 PUT" "$(item_line "$out" tank_level)" 201
 expect "the v2 key on the server" "$(curl -sf "${address}v2/keys/plant/tank_level" | /usr/bin/python3 -c \
   'import json, sys; print(json.load(sys.stdin)["node"]["value"])')" 80.3
 [[ $(json value "$(item_line "$out" tank_level_now)") == '{"action":"get","node":{"key":"/plant/tank_level","value":"80.3",'* ]] ||
   fail "the read back: $(item_line "$out" tank_level_now)"
-expect "the v3 put" "$(json status "$(item_line "$out" pump_speed)")" 200
+expect_status "the v3 put" "$(item_line "$out" pump_speed)" 200
 expect "the v3 key on the server" "$(curl -sf "${address}v3/kv/range" -d '{"key": "cGxhbnQvcHVtcF9zcGVlZA=="}' |
   /usr/bin/python3 -c 'import base64, json, sys; print(base64.b64decode(json.load(sys.stdin)["kvs"][0]["value"]).decode())')" 1200
 
@@ -29,7 +29,7 @@ cat >"$scratch/bare.json" <<JSON
             "value": "80.3"}]}
 JSON
 bare=$(runner "$scratch/bare.json" --format json 2>&1)
-expect "a bare value" "$(json status "$(item_line "$bare" bare)")" 201
+expect_status "a bare value" "$(item_line "$bare" bare)" 201
 expect "the bare key on the server" "$(curl -sf "${address}v2/keys/plant/bare" | /usr/bin/python3 -c \
   'import json, sys; print("[" + json.load(sys.stdin)["node"]["value"] + "]")')" "[]"
 # A v3 key that is not base64: the gateway's 400 in the mapping.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# HTTPS through a TLS-terminating proxy (HAProxy) whose certificate a CA of
-# the site's own signed, that CA in the system's store: the request arrives
-# (over HTTP/2, which libcurl takes when offered); an unknown CA and a
+# HTTPS through a TLS-terminating proxy (HAProxy, with the configuration
+# the recipes ship) whose certificate a CA of the site's own signed, that CA
+# in the system's store: the request arrives over HTTP/1.1 although HTTP/2
+# is offered; an unknown CA and a
 # certificate for another host name both read "SSL peer certificate or SSH
 # remote key was not OK". The CA is trusted only in a private mount
 # namespace (bench/with_test_ca), never in the machine's store.
@@ -31,35 +32,24 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
 cat "$tls/server.pem" "$tls/server.key" >"$scratch/site.pem"
 cat "$scratch/other.pem" "$scratch/other.key" >"$scratch/other-site.pem"
 cat "$scratch/unknown.pem" "$scratch/unknown.key" >"$scratch/unknown-site.pem"
-cat >"$scratch/haproxy.cfg" <<CONF
-global
-  log stdout format raw local0
-defaults
-  mode http
-  log global
-  option httplog
-  timeout connect 5s
-  timeout client 30s
-  timeout server 30s
-frontend site
-  bind 127.0.0.1:$port ssl crt $scratch/site.pem alpn h2,http/1.1
-  bind 127.0.0.1:$other ssl crt $scratch/other-site.pem alpn h2,http/1.1
-  bind 127.0.0.1:$unknown ssl crt $scratch/unknown-site.pem alpn h2,http/1.1
-  default_backend origin
-backend origin
-  server origin 127.0.0.1:$origin
-CONF
+# The shipped configuration, on this test's ports and files, with two more
+# binds for the bad certificates.
+sed -e "s|127.0.0.1:8443|127.0.0.1:$port|; s|/etc/haproxy/site.pem|$scratch/site.pem|" \
+  -e "s|127.0.0.1:8080|127.0.0.1:$origin|" \
+  -e "/^  bind /a\\  bind 127.0.0.1:$other ssl crt $scratch/other-site.pem alpn h2,http/1.1" \
+  -e "/^  bind /a\\  bind 127.0.0.1:$unknown ssl crt $scratch/unknown-site.pem alpn h2,http/1.1" \
+  "$recipes/haproxy.cfg" >"$scratch/haproxy.cfg"
 start haproxy haproxy -db -f "$scratch/haproxy.cfg"
 wait_for "http://127.0.0.1:$origin/level.txt"
 wait_for -k "https://127.0.0.1:$port/level.txt"
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
-out=$(runner "$recipes/https_proxy.json" --address "https://127.0.0.1:$port/" --read --format json)
+out=$(runner "$recipes/haproxy_https.json" --address "https://127.0.0.1:$port/" --read --format json)
 expect "the value over HTTPS" "$(json value "$(item_line "$out" tank_level)")" 80.3
-grep -q "GET https://127.0.0.1:$port/level.txt HTTP/2.0\"" "$scratch/haproxy.log" ||
-  fail "no HTTP/2 request in HAProxy's log: $(cat "$scratch/haproxy.log")"
+grep -q "GET /level.txt HTTP/1.1\"" "$scratch/haproxy.log" ||
+  fail "no HTTP/1.1 request in HAProxy's log: $(cat "$scratch/haproxy.log")"
 for bad in "$other" "$unknown"; do
-  failed=$(runner "$recipes/https_proxy.json" --address "https://127.0.0.1:$bad/" --read --format json 2>/dev/null || true)
+  failed=$(runner "$recipes/haproxy_https.json" --address "https://127.0.0.1:$bad/" --read --format json 2>/dev/null || true)
   expect "port $bad" "$(json error "$(item_line "$failed" tank_level)") $(json curl_code "$(item_line "$failed" tank_level)")" \
     "SSL peer certificate or SSH remote key was not OK 60"
 done

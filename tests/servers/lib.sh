@@ -41,7 +41,7 @@ wait_for() {
     curl -s -o /dev/null "$@" && return 0
     sleep 0.2
   done
-  fail "no answer from $*: $(tail -20 "$scratch"/*.log)"
+  fail "no answer from $*: $(tail -n 20 "$scratch"/*.log)"
 }
 
 prefix=$scratch/prefix
@@ -58,6 +58,16 @@ json() { /usr/bin/python3 -c 'import json, sys; v = json.loads(sys.argv[2])[sys.
 # expect WHAT GOT WANTED
 expect() { [ "$2" = "$3" ] || fail "$1: got [$2], wanted [$3]"; }
 
+# expect_status WHAT LINE STATUS: the data item's JSON line has STATUS; a
+# failure shows what the server said (the value, or the error texts that
+# hold its reply) beside the status.
+expect_status() {
+  [ -n "$2" ] || fail "$1: no such data item in the output"
+  local got
+  got=$(json status "$2")
+  [ "$got" = "$3" ] || fail "$1: got status [$got], wanted [$3]; value: $(json value "$2"); mapping error: $(json mapping_error "$2"); item error: $(json item_error "$2"); error: $(json error "$2")"
+}
+
 # refused WHAT STATUS TEXT SETTINGS VALUE: a write of VALUE (raw) by one data
 # item with SETTINGS (a JSON object) and a mapping, against $address, that the
 # server refuses with STATUS: the mapping's error starts "Code: STATUS TEXT".
@@ -68,6 +78,6 @@ refused() {
     "$address" "$settings" "$value" >"$scratch/refused.json"
   local line
   line=$(item_line "$(runner "$scratch/refused.json" --format json)" refused)
-  expect "$what" "$(json status "$line")" "$status"
+  expect_status "$what" "$line" "$status"
   [[ $(json mapping_error "$line") == "Code: $status $text"* ]] || fail "$what: no mapping error: $line"
 }

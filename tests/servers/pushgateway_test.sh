@@ -5,16 +5,17 @@
 source "$(dirname "$0")/lib.sh"
 needs prometheus-pushgateway prometheus-pushgateway
 port=$(free_port)
-start pushgateway prometheus-pushgateway --web.listen-address="127.0.0.1:$port"
+start pushgateway prometheus-pushgateway --web.listen-address="127.0.0.1:$port" \
+  --persistence.file="$scratch/pushgateway.data"
 wait_for "http://127.0.0.1:$port/-/ready"
 address="http://127.0.0.1:$port/"
 metrics() { curl -sf "${address}metrics" | grep '^tank_level' || true; }
 
 out=$(runner "$recipes/pushgateway.json" --address "$address" --format json)
-expect "the PUT" "$(json status "$(item_line "$out" tank_level)")" 200
+expect_status "the PUT" "$(item_line "$out" tank_level)" 200
 expect "the group on the server" "$(metrics)" 'tank_level{instance="north",job="plant"} 80.3'
 out=$(runner "$recipes/pushgateway_delete.json" --address "$address" --format json)
-expect "the DELETE" "$(json status "$(item_line "$out" tank_group)")" 202
+expect_status "the DELETE" "$(item_line "$out" tank_group)" 202
 expect "the group gone" "$(metrics)" ""
 
 # The text format ends each line with a line feed; without the last one the

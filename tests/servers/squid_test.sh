@@ -55,7 +55,7 @@ cat >"$scratch/secret.json" <<JSON
 {"device": {"address": "$address"}, "items": [{"name": "secret", "settings": {"endpoint": "/secret.txt", "type": "1"}}]}
 JSON
 refused=$(http_proxy=$proxy runner "$scratch/secret.json" --read --format json 2>/dev/null || true)
-expect "the proxy's refusal" "$(json status "$(item_line "$refused" secret)")" 403
+expect_status "the proxy's refusal" "$(item_line "$refused" secret)" 403
 [[ $(json item_error "$(item_line "$refused" secret)") == *"squid"* ]] || fail "not squid's page: $refused"
 # A proxy that is down.
 down=$(http_proxy=http://127.0.0.1:$(free_port) runner "$recipes/through_proxy.json" --address "$address" --read --format json 2>/dev/null || true)

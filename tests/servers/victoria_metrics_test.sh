@@ -12,7 +12,7 @@ address="http://127.0.0.1:$port/"
 
 out=$(runner "$recipes/victoria_metrics.json" --address "$address" --format json)
 for item in tank_level pump_speed; do
-  expect "$item" "$(json status "$(item_line "$out" "$item")")" 204
+  expect_status "$item" "$(item_line "$out" "$item")" 204
 done
 # A fresh sample is searchable only once the server has flushed it.
 curl -sf "${address}internal/force_flush" >/dev/null

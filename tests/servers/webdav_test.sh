@@ -46,11 +46,11 @@ wait_for "http://127.0.0.1:$port/"
 address="http://127.0.0.1:$port/"
 
 out=$(runner "$recipes/webdav.json" --address "$address" --format json)
-expect "the PUT" "$(json status "$(item_line "$out" tank_report)")" 201
+expect_status "the PUT" "$(item_line "$out" tank_report)" 201
 expect "the file on the share" "$(cat "$scratch/dav/tank_report.csv")" "tank=north&level=80.3"
 expect "the read back" "$(json value "$(item_line "$out" tank_report_back)")" "tank=north&level=80.3"
 out=$(runner "$recipes/webdav_delete.json" --address "$address" --format json)
-expect "the DELETE" "$(json status "$(item_line "$out" tank_report_gone)")" 204
+expect_status "the DELETE" "$(item_line "$out" tank_report_gone)" 204
 [ ! -e "$scratch/dav/tank_report.csv" ] || fail "the file is still on the share"
 
 # The catches: Auto percent-encodes a text that looks like a form; a PUT
@@ -63,10 +63,10 @@ cat >"$scratch/catches.json" <<JSON
 JSON
 catches=$(runner "$scratch/catches.json" --format json)
 expect "a form-looking text under Auto" "$(cat "$scratch/dav/auto.txt")" "level=80.3%20%25"
-expect "a missing folder" "$(json status "$(item_line "$catches" folder)")" 409
+expect_status "a missing folder" "$(item_line "$catches" folder)" 409
 [[ $(json mapping_error "$(item_line "$catches" folder)") == "Code: 409 "* ]] || fail "no 409 in the mapping"
 sed -i 's/"s3cret"/"wrong"/' "$scratch/catches.json"
 denied=$(runner "$scratch/catches.json" --format json)
-expect "wrong credentials" "$(json status "$(item_line "$denied" auto)")" 401
+expect_status "wrong credentials" "$(item_line "$denied" auto)" 401
 expect "the cycle's result" "$(json result "$(cycle_line "$denied")")" True
 echo "1 passed, 0 failed"
