@@ -11,6 +11,9 @@ start alertmanager prometheus-alertmanager --config.file="$scratch/alertmanager.
 wait_for "http://127.0.0.1:$port/-/ready"
 address="http://127.0.0.1:$port/"
 
+table=$(steps alertmanager 127.0.0.1:9093="127.0.0.1:$port")
+expect_outcome "the POST in the steps" tank_high "$table" 200
+expect_outcome "the read in the steps" open_alerts "$table" 200
 out=$(runner "$recipes/alertmanager.json" --address "$address" --format json)
 posted=$(item_line "$out" tank_high)
 expect "the POST" "$(json status "$posted") [$(json value "$posted")]" "200 []"

@@ -12,8 +12,12 @@ start etcd etcd --data-dir "$scratch/data" --enable-v2=true \
 wait_for -f "http://127.0.0.1:$port/health"
 address="http://127.0.0.1:$port/"
 
+table=$(steps etcd 127.0.0.1:2379="127.0.0.1:$port")
+expect_outcome "the v2 PUT in the steps" tank_level "$table" 201
+[[ $(tail -1 <<<"$table") == '{"action":"get","node":{"key":"/plant/tank_level","value":"80.3",'* ]] ||
+  fail "the steps' own look at the key: $table"
 out=$(runner "$recipes/etcd.json" --address "$address" --format json)
-expect_status "the v2 PUT" "$(item_line "$out" tank_level)" 201
+expect_status "the v2 PUT again" "$(item_line "$out" tank_level)" 200
 expect "the v2 key on the server" "$(curl -sf "${address}v2/keys/plant/tank_level" | /usr/bin/python3 -c \
   'import json, sys; print(json.load(sys.stdin)["node"]["value"])')" 80.3
 [[ $(json value "$(item_line "$out" tank_level_now)") == '{"action":"get","node":{"key":"/plant/tank_level","value":"80.3",'* ]] ||

@@ -44,6 +44,8 @@ wait_for "http://127.0.0.1:$origin/level.txt"
 wait_for -k "https://127.0.0.1:$port/level.txt"
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
+table=$(steps haproxy 127.0.0.1:8443="127.0.0.1:$port")
+expect_outcome "the value over HTTPS in the steps" tank_level "$table" 200
 out=$(runner "$recipes/haproxy_https.json" --address "https://127.0.0.1:$port/" --read --format json)
 expect "the value over HTTPS" "$(json value "$(item_line "$out" tank_level)")" 80.3
 grep -q "GET /level.txt HTTP/1.1\"" "$scratch/haproxy.log" ||

@@ -49,6 +49,34 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 recipes=$prefix/share/doc/virel-rest-api-connector/examples/servers
 runner() { "$prefix/bin/rest_api_runner" "$@"; }
 
+# steps NAME [FROM=TO...]: runs the recipe document's block of steps for NAME
+# as the document gives it, but for FROM replaced by TO in it (a server's
+# default address by this test's) and the installed recipes' folder by this
+# installation's; prints what the steps print.
+steps() {
+  local name=$1 block pair
+  shift
+  block=$(/usr/bin/python3 - "$recipes/README.md" "$name" <<'PY'
+import re, sys
+found = re.search(r"<!-- steps: %s -->\n```sh\n(.*?)^```" % re.escape(sys.argv[2]),
+                  open(sys.argv[1]).read(), re.S | re.M)
+print(found.group(1) if found else "", end="")
+PY
+)
+  [ -n "$block" ] || fail "no steps for $name in the recipes' README"
+  for pair in "$@"; do block=${block//"${pair%%=*}"/"${pair#*=}"}; done
+  block=${block//\/usr\/share\/doc\/virel-rest-api-connector\/examples\/servers/$recipes}
+  PATH=$prefix/bin:$PATH bash -euo pipefail -c "$block" || fail "the steps for $name: $block"
+}
+
+# outcome NAME TABLE: the outcome column of a data item's row in the table.
+outcome() { awk -v name="$1" '$1 == name { print $2; exit }' <<<"$2"; }
+# expect_outcome WHAT NAME TABLE WANTED: the same, or a failure that shows the table.
+expect_outcome() {
+  [ "$(outcome "$2" "$3")" = "$4" ] || fail "$1: $2 is not [$4] in the table:
+$3"
+}
+
 # A line of the runner's JSON output: the data item's, by name, or the cycle's.
 item_line() { grep -F "\"name\":\"$2\"" <<<"$1" | head -1; }
 cycle_line() { grep -F '"kind":"write"' <<<"$1" | tail -1; }

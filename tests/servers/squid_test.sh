@@ -36,6 +36,10 @@ unset HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 address="http://127.0.0.1:$origin/"
 log() { cat "$scratch/squid/access.log" 2>/dev/null | grep -c "GET http://127.0.0.1:$origin/level.txt" || true; }
 before=$(log)
+table=$(steps squid 127.0.0.1:3128="127.0.0.1:$port" 127.0.0.1:8080="127.0.0.1:$origin" 2>&1)
+expect_outcome "the value through the proxy in the steps" tank_level "$table" 200
+expect "squid's log after the steps" "$(($(log) - before))" 1
+before=$(log)
 
 through=$(http_proxy=$proxy runner "$recipes/through_proxy.json" --address "$address" --read --format json 2>"$scratch/err")
 expect "the value through the proxy" "$(json value "$(item_line "$through" tank_level)")" 80.3

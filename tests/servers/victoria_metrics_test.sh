@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The VictoriaMetrics recipes: line protocol and JSON lines land as samples
-# and read back through the export API; a malformed line is answered 204 and
+# The VictoriaMetrics recipes, their steps from a fresh server: line
+# protocol and JSON lines land as samples and read back through the export
+# API; a malformed line is answered 204 and
 # dropped, a success in the records.
 source "$(dirname "$0")/lib.sh"
 needs victoria-metrics victoria-metrics
@@ -10,12 +11,11 @@ start victoria-metrics victoria-metrics -httpListenAddr "127.0.0.1:$port" \
 wait_for "http://127.0.0.1:$port/health"
 address="http://127.0.0.1:$port/"
 
-out=$(runner "$recipes/victoria_metrics.json" --address "$address" --format json)
+out=$(steps victoria_metrics 127.0.0.1:8428="127.0.0.1:$port")
 for item in tank_level pump_speed; do
-  expect_status "$item" "$(item_line "$out" "$item")" 204
+  expect_outcome "$item" "$item" "$out" 204
 done
-# A fresh sample is searchable only once the server has flushed it.
-curl -sf "${address}internal/force_flush" >/dev/null
+expect_outcome "the read in the steps" tank_level "${out#*Read cycle}" 200
 stored=$(curl -sf "${address}api/v1/export" -d 'match[]={site="north"}' | sort)
 expect "the stored samples" "$stored" \
   '{"metric":{"__name__":"pump_speed","site":"north"},"values":[1200],"timestamps":[1798700000000]}

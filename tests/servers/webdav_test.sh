@@ -45,6 +45,11 @@ start apache2 apache2 -X -f "$scratch/apache2.conf"
 wait_for "http://127.0.0.1:$port/"
 address="http://127.0.0.1:$port/"
 
+table=$(steps webdav 127.0.0.1:8080="127.0.0.1:$port")
+expect_outcome "the PUT in the steps" tank_report "$table" 201
+expect_outcome "the read in the steps" tank_report_back "$table" 200
+expect_outcome "the DELETE in the steps" tank_report_gone "$table" 204
+[ ! -e "$scratch/dav/tank_report.csv" ] || fail "the steps left the file on the share"
 out=$(runner "$recipes/webdav.json" --address "$address" --format json)
 expect_status "the PUT" "$(item_line "$out" tank_report)" 201
 expect "the file on the share" "$(cat "$scratch/dav/tank_report.csv")" "tank=north&level=80.3"
