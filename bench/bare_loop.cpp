@@ -17,7 +17,7 @@ size_t sink(void* data, size_t size, size_t count, std::string* buffer)
 }  // namespace
 
 // The same requests with the same options, written straight against libcurl.
-void bareLoop(const std::string& address, int n, bool read, CaStore store)
+void bareLoop(const std::string& address, int n, bool read, CaStore store, HttpVersion version)
 {
     const std::string url = address + "data/ingest/24/";
     const QByteArray body = bench_batch::jsonBody().toUtf8();
@@ -40,6 +40,8 @@ void bareLoop(const std::string& address, int n, bool read, CaStore store)
         curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle &&
         ::access(bundle, R_OK) == 0)
         curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    if (version == HttpVersion::AsThePlugin)
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     for (int i = 0; i < n; ++i) {
         std::string buffer;
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

@@ -8,4 +8,9 @@
 // where it can be read) or libcurl's own defaults (bundle and directory).
 enum class CaStore { AsThePlugin, LibcurlDefaults };
 
-void bareLoop(const std::string& address, int n, bool read, CaStore store = CaStore::AsThePlugin);
+// Which HTTP version the loop asks for: the plugin's HTTP/1.1, or libcurl's
+// own default (HTTP/2 where a TLS server offers it).
+enum class HttpVersion { AsThePlugin, LibcurlDefault };
+
+void bareLoop(const std::string& address, int n, bool read, CaStore store = CaStore::AsThePlugin,
+              HttpVersion version = HttpVersion::AsThePlugin);

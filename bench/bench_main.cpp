@@ -178,6 +178,65 @@ void httpsSideBySide(REST_API& plugin, int rounds)
     }
 }
 
+// Handshakes in nginx's access log (bench/with_h2_server): full, resumed.
+std::pair<int, int> loggedHandshakes(const std::string& log)
+{
+    std::ifstream in(log);
+    std::pair<int, int> counts;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" . ") != std::string::npos) ++counts.first;
+        if (line.find(" r ") != std::string::npos) ++counts.second;
+    }
+    return counts;
+}
+
+// HTTPS to a server that offers HTTP/2 beside HTTP/1.1 (nginx, see
+// bench/with_h2_server): the plugin and a bare loop with its options speak
+// HTTP/1.1 and resume their sessions; a bare loop with libcurl's own HTTP
+// version takes HTTP/2, whose connections end without the TLS close that a
+// resumption needs.
+void http2ServerSideBySide(REST_API& plugin, int rounds)
+{
+    const char* url = getenv("REST_API_BENCH_H2");
+    const char* log = getenv("REST_API_BENCH_H2_LOG");
+    if (!url || !log) {
+        const char* why = getenv("REST_API_BENCH_H2_SKIPPED");
+        std::printf("HTTPS to a server offering HTTP/2: skipped (%s).\n",
+                    why ? why : "run it through bench/with_h2_server");
+        return;
+    }
+    std::printf(
+        "| HTTPS cycle, server offering HTTP/2 | N | side | ms per item (median of %d rounds) "
+        "| full handshakes | resumed |\n|---|---|---|---|---|---|\n",
+        rounds);
+    const char* sides[] = {"plugin (HTTP/1.1)", "bare loop, the plugin's options (HTTP/1.1)",
+                           "bare loop, libcurl's own HTTP version (HTTP/2)"};
+    for (bool read : {false, true}) {
+        const int n = 100;
+        LogList list = batch(url, n, read);
+        for (int side = 0; side < 3; ++side) {
+            std::vector<double> ms;
+            std::pair<int, int> handshakes;
+            for (int round = 0; round < rounds; ++round) {
+                std::ofstream{log, std::ios::trunc};
+                const Run r = measure(n, [&] {
+                    if (side == 0)
+                        read ? plugin.readData(&list) : plugin.writeData(&list);
+                    else
+                        bareLoop(url, n, read, CaStore::AsThePlugin,
+                                 side == 1 ? HttpVersion::AsThePlugin
+                                           : HttpVersion::LibcurlDefault);
+                });
+                ms.push_back(r.seconds * 1e3 / n);
+                handshakes = loggedHandshakes(log);
+            }
+            std::printf("| %s | %d | %s | %.2f | %d | %d |\n",
+                        read ? "readData (GET)" : "writeData (POST)", n, sides[side], median(ms),
+                        handshakes.first, handshakes.second);
+        }
+    }
+}
+
 // The last two CPUs this process may use (the first ones take most of the
 // interrupts): one for the cycles, one for the server, so that the scheduler
 // moving them about does not blur the ratio.
@@ -443,6 +502,8 @@ int main(int argc, char** argv)
         sideBySide(plugin, server, rounds);
         std::printf("\n");
         httpsSideBySide(plugin, std::min(rounds, 3));
+        std::printf("\n");
+        http2ServerSideBySide(plugin, std::min(rounds, 3));
         std::printf("\n| batch | time | attempts | memory |\n|---|---|---|---|\n");
         deadUrlBatch(plugin, 100000);
         memoryPerItem(plugin, server, 10000);

@@ -1,9 +1,12 @@
 // Runs the benchmarks' batch for valgrind's callgrind to count: for each
-// side (the plugin, the bare libcurl loop with the plugin's options, or
-// "libcurl", the bare loop with libcurl's own CA defaults) and kind (write,
-// read; "-https" over HTTPS, against a server whose certificate and key
-// REST_API_BENCH_TLS names, see bench/with_test_ca) named on the command
-// line, and for each batch size, one cycle to warm up and then one counted
+// side (the plugin, the bare libcurl loop with the plugin's options,
+// "libcurl", the bare loop with libcurl's own CA defaults, or "http2", the
+// bare loop with libcurl's own HTTP version) and kind (write, read; "-https"
+// over HTTPS, against a server whose certificate and key REST_API_BENCH_TLS
+// names, see bench/with_test_ca; "-h2" over HTTPS to the server offering
+// HTTP/2 that REST_API_BENCH_H2 names, see bench/with_h2_server, at a path of
+// the side's own, "/<side>-<kind>/", so that its log tells the sides apart)
+// named on the command line, and for each batch size, one cycle to warm up and then one counted
 // cycle, between a zeroing of callgrind's counters and a dump named
 // "<side>-<kind>-<N>". Outside callgrind it just runs.
 #include "bare_loop.h"
@@ -72,7 +75,8 @@ bool endsWith(const std::string& text, const std::string& end)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s N[,N...] (plugin|bare|libcurl)-(write|read)[-https]...\n",
+        std::fprintf(stderr,
+                     "usage: %s N[,N...] (plugin|bare|libcurl|http2)-(write|read)[-https|-h2]...\n",
                      argv[0]);
         return 64;
     }
@@ -84,17 +88,24 @@ int main(int argc, char** argv)
     for (int a = 2; a < argc; ++a) {
         const std::string what = argv[a];
         const bool https = endsWith(what, "-https");
-        if (https && !getenv("REST_API_BENCH_TLS")) {
-            std::fprintf(stderr, "%s: no REST_API_BENCH_TLS (see bench/with_test_ca)\n", argv[a]);
+        const bool h2 = endsWith(what, "-h2");
+        if ((https && !getenv("REST_API_BENCH_TLS")) || (h2 && !getenv("REST_API_BENCH_H2"))) {
+            std::fprintf(stderr, "%s: no %s (see bench/with_test_ca and bench/with_h2_server)\n",
+                         argv[a], https ? "REST_API_BENCH_TLS" : "REST_API_BENCH_H2");
             return 69;
         }
         std::string url;
-        const pid_t server = startServer(url, https);
-        if (server < 0) return 69;
+        pid_t server = 0;
+        if (h2)
+            url = getenv("REST_API_BENCH_H2") + what + "/";
+        else if ((server = startServer(url, https)) < 0)
+            return 69;
         const bool plain = what.rfind("plugin-", 0) != 0;
         const CaStore store =
             what.rfind("libcurl-", 0) == 0 ? CaStore::LibcurlDefaults : CaStore::AsThePlugin;
-        const bool read = endsWith(what, https ? "read-https" : "read");
+        const HttpVersion version = what.rfind("http2-", 0) == 0 ? HttpVersion::LibcurlDefault
+                                                                 : HttpVersion::AsThePlugin;
+        const bool read = what.find("-read") != std::string::npos;
         for (char* sizes = argv[1]; *sizes;) {
             char* end = nullptr;
             const int n = static_cast<int>(std::strtol(sizes, &end, 10));
@@ -102,7 +113,7 @@ int main(int argc, char** argv)
             LogList list = bench_batch::batch(url, n, read);
             const auto cycle = [&] {
                 if (plain)
-                    bareLoop(url, n, read, store);
+                    bareLoop(url, n, read, store, version);
                 else if (read)
                     plugin.readData(&list);
                 else
@@ -114,8 +125,10 @@ int main(int argc, char** argv)
             const std::string name = what + "-" + std::to_string(n);
             CALLGRIND_DUMP_STATS_AT(name.c_str());
         }
-        ::kill(server, SIGKILL);
-        ::waitpid(server, nullptr, 0);
+        if (server > 0) {
+            ::kill(server, SIGKILL);
+            ::waitpid(server, nullptr, 0);
+        }
     }
     plugin.stopPlugin();
     return 0;
