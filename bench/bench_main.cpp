@@ -223,9 +223,9 @@ void http2ServerSideBySide(REST_API& plugin, int rounds)
                     if (side == 0)
                         read ? plugin.readData(&list) : plugin.writeData(&list);
                     else
-                        bareLoop(url, n, read, CaStore::AsThePlugin,
-                                 side == 1 ? HttpVersion::AsThePlugin
-                                           : HttpVersion::LibcurlDefault);
+                        bareLoop(
+                            url, n, read, CaStore::AsThePlugin,
+                            side == 1 ? HttpVersion::AsThePlugin : HttpVersion::LibcurlDefault);
                 });
                 ms.push_back(r.seconds * 1e3 / n);
                 handshakes = loggedHandshakes(log);

@@ -103,8 +103,8 @@ int main(int argc, char** argv)
         const bool plain = what.rfind("plugin-", 0) != 0;
         const CaStore store =
             what.rfind("libcurl-", 0) == 0 ? CaStore::LibcurlDefaults : CaStore::AsThePlugin;
-        const HttpVersion version = what.rfind("http2-", 0) == 0 ? HttpVersion::LibcurlDefault
-                                                                 : HttpVersion::AsThePlugin;
+        const HttpVersion version =
+            what.rfind("http2-", 0) == 0 ? HttpVersion::LibcurlDefault : HttpVersion::AsThePlugin;
         const bool read = what.find("-read") != std::string::npos;
         for (char* sizes = argv[1]; *sizes;) {
             char* end = nullptr;
