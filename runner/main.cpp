@@ -56,14 +56,20 @@ int run(const Options& options)
     inFileOrder(errors, config, file + ": ");
     int status = ExitConfig;
     if (errors.isEmpty()) {
-        complain(configWarnings(config, options.read, file));
+        QStringList warnings = configWarnings(config, options.read, file);
         if (options.level == 0)
-            complain(
-                "warning: --log-level 0: libcurl traces every transfer on standard error "
-                "as it is, credentials and bodies unredacted");
-        applyDefaults(config.batch, d.itemSettings, d.deviceSettings);
-        status = options.mode == Options::DryRun ? runDryRun(*plugin, config, options)
-                                                 : runCycles(*plugin, config, options);
+            warnings << "warning: --log-level 0: libcurl traces every transfer on standard error "
+                        "as it is, credentials and bodies unredacted";
+        complain(warnings);
+        if (options.denyWarnings && !warnings.isEmpty()) {
+            complain(QStringLiteral("--deny-warnings: %1 warning%2, nothing was sent")
+                         .arg(warnings.size())
+                         .arg(warnings.size() == 1 ? "" : "s"));
+        } else {
+            applyDefaults(config.batch, d.itemSettings, d.deviceSettings);
+            status = options.mode == Options::DryRun ? runDryRun(*plugin, config, options)
+                                                     : runCycles(*plugin, config, options);
+        }
     } else {
         complain(errors);
     }

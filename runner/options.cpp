@@ -3,6 +3,7 @@
 
 #include "config.h"
 #include "exit_status.h"
+#include "suggest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,15 +22,9 @@ QStringList pluginCandidates()
             QStringLiteral("../" REST_API_PLUGIN_INSTALL_DIR "/") + pluginFile};
 }
 
-void declare(QCommandLineParser& parser)
+QList<QCommandLineOption> runnerOptions()
 {
-    parser.setApplicationDescription(
-        "Runs the REST API connector plugin on one batch of data items, as the Virel Connect "
-        "host does, and shows what became of each data item.");
-    parser.addPositionalArgument("config",
-                                 "The batch: a device and its data items, as JSON (-: standard "
-                                 "input).");
-    parser.addOptions({
+    return {
         {{"h", "help"}, "Print this help and exit."},
         {"plugin", "The plugin library to load.", "path"},
         {"read",
@@ -44,6 +39,8 @@ void declare(QCommandLineParser& parser)
          "Send nothing to the device: print each request the plugin sends, "
          "as a local sink received it, for one cycle."},
         {"format", "The output: table (default) or json (JSON Lines).", "table|json"},
+        {"deny-warnings",
+         "Treat every warning as an error: end the run before anything is sent (exit 78)."},
         {"log-level",
          "The host's log level given to init (default 1); 0 also makes libcurl "
          "trace every transfer on standard error, credentials and bodies unredacted.",
@@ -56,7 +53,18 @@ void declare(QCommandLineParser& parser)
          "and exit.",
          "LIB"},
         {"version", "Print the version and exit."},
-    });
+    };
+}
+
+void declare(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        "Runs the REST API connector plugin on one batch of data items, as the Virel Connect "
+        "host does, and shows what became of each data item.");
+    parser.addPositionalArgument("config",
+                                 "The batch: a device and its data items, as JSON (-: standard "
+                                 "input).");
+    parser.addOptions(runnerOptions());
 }
 
 bool number(const QCommandLineParser& parser, const char* name, int minimum, int& value)
@@ -64,6 +72,44 @@ bool number(const QCommandLineParser& parser, const char* name, int minimum, int
     bool ok = true;
     if (parser.isSet(name)) value = parser.value(name).toInt(&ok);
     return ok && value >= minimum;
+}
+
+// "Unknown option 'x'", with the dashes as typed and the declared option it
+// was probably meant to be.
+QString unknownOption(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QString name = parser.unknownOptionNames().value(0);
+    QString typed = (name.size() == 1 ? "-" : "--") + name;
+    for (const QString& argument : arguments.mid(1)) {
+        const int dashes = argument.startsWith(QLatin1String("--")) ? 2
+                           : argument.startsWith(QLatin1Char('-')) ? 1
+                                                                    : 0;
+        if (dashes && argument.mid(dashes).section(QLatin1Char('='), 0, 0) == name) {
+            typed = argument.left(dashes) + name;
+            break;
+        }
+    }
+    QStringList known;
+    for (const QCommandLineOption& option : runnerOptions())
+        for (const QString& n : option.names())
+            if (n.size() > 1) known << n;
+    QString message = "unknown option " + typed;
+    if (const QString guess = nearest(name, known); !guess.isEmpty())
+        message += ": did you mean --" + guess + "?";
+    return message;
+}
+
+// The options a mode takes; any other that is given is refused, with why.
+QString notForTheMode(const QCommandLineParser& parser, const QString& mode,
+                      const QString& what, const QStringList& taken)
+{
+    QStringList refused;
+    for (const QString& name : parser.optionNames()) {
+        const QString option = (name.size() == 1 ? "-" : "--") + name;
+        if (name != mode && !taken.contains(name) && !refused.contains(option)) refused << option;
+    }
+    if (refused.isEmpty()) return {};
+    return "--" + mode + " " + what + ": it takes no " + refused.join(QStringLiteral(" or "));
 }
 
 }  // namespace
@@ -81,7 +127,10 @@ QString parseOptions(const QStringList& arguments, Options& options)
 {
     QCommandLineParser parser;
     declare(parser);
+    // "-dryrun" is a misspelt option, not the letters d, r, y, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(arguments)) {
+        if (!parser.unknownOptionNames().isEmpty()) return unknownOption(parser, arguments);
         QString message = parser.errorText();
         if (message.endsWith(QLatin1Char('.'))) message.chop(1);  // Qt's own texts end in one
         return message;
@@ -98,13 +147,17 @@ QString parseOptions(const QStringList& arguments, Options& options)
         options.mode = Options::SampleConfig;
         if (!parser.positionalArguments().isEmpty())
             return "--sample-config prints a file: it takes no configuration file";
-        return {};
+        return notForTheMode(parser, "sample-config", "prints a file", {});
     }
-    options.plugin = parser.value("plugin");
+    // A relative path is the working directory's, as for any command-line
+    // tool (the plugin loader would search its library paths for it).
+    if (parser.isSet("plugin")) options.plugin = QFileInfo(parser.value("plugin")).absoluteFilePath();
     if (parser.isSet("check-host")) {
         options.mode = Options::CheckHost;
         options.hostLibrary = parser.value("check-host");
-        return {};
+        if (!parser.positionalArguments().isEmpty())
+            return "--check-host checks a library: it takes no configuration file";
+        return notForTheMode(parser, "check-host", "checks a library", {"plugin"});
     }
     if (parser.positionalArguments().size() != 1) return "expects one configuration file";
     options.config = parser.positionalArguments()[0];
@@ -125,10 +178,14 @@ QString parseOptions(const QStringList& arguments, Options& options)
     options.strict = parser.isSet("strict");
     options.chain = parser.isSet("chain");
     options.verbose = parser.isSet("verbose");
+    options.denyWarnings = parser.isSet("deny-warnings");
+    if (options.json && parser.isSet("width"))
+        return "--width shapes the table: it takes no --format json";
     if (parser.isSet("dry-run")) {
         options.mode = Options::DryRun;
-        if (parser.isSet("cycles") || options.chain)
-            return "--dry-run runs one cycle: it takes no --cycles or --chain";
+        return notForTheMode(parser, "dry-run", "runs one cycle",
+                             {"plugin", "read", "address", "strict", "format", "log-level", "v",
+                              "verbose", "deny-warnings"});
     }
     return {};
 }

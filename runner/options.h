@@ -12,6 +12,7 @@ struct Options {
     QString address;      // empty: the file's
     QString hostLibrary;  // for --check-host
     bool read = false, strict = false, chain = false, verbose = false, json = false;
+    bool denyWarnings = false;  // any warning ends the run before anything is sent
     int cycles = 1, interval = 2000, level = 1, width = 60;
 };
 

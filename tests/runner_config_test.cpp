@@ -5,6 +5,7 @@
 #include "runner_process.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -214,12 +215,36 @@ TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
          {good, "--interval", "soon"},
          "--interval takes a whole number of milliseconds; see --help"},
         {"a width in words", {good, "--width", "wide"}, "--width takes a whole number; see --help"},
-        {"an unknown option", {good, "--bogus"}, "Unknown option 'bogus'; see --help"},
+        {"an unknown option", {good, "--bogus"}, "unknown option --bogus; see --help"},
+        {"a misspelt option",
+         {good, "--dryrun"},
+         "unknown option --dryrun: did you mean --dry-run?; see --help"},
+        {"a misspelt option with one dash",
+         {good, "-dryrun"},
+         "unknown option -dryrun: did you mean --dry-run?; see --help"},
+        {"a misspelt option with a value",
+         {good, "--adress=http://h/"},
+         "unknown option --adress: did you mean --address?; see --help"},
         {"no file", {}, "expects one configuration file; see --help"},
         {"two files", {good, good}, "expects one configuration file; see --help"},
         {"a dry run of many cycles",
-         {good, "--dry-run", "--cycles", "2"},
+         {good, "--dry-run", "--cycles", "2", "--chain"},
          "--dry-run runs one cycle: it takes no --cycles or --chain; see --help"},
+        {"a dry run with an interval",
+         {good, "--dry-run", "--interval", "5"},
+         "--dry-run runs one cycle: it takes no --interval; see --help"},
+        {"a sample with a dry run",
+         {"--sample-config", "--dry-run"},
+         "--sample-config prints a file: it takes no --dry-run; see --help"},
+        {"a host check with a file",
+         {"--check-host", none, good},
+         "--check-host checks a library: it takes no configuration file; see --help"},
+        {"a host check as JSON",
+         {"--check-host", none, "--format", "json"},
+         "--check-host checks a library: it takes no --format; see --help"},
+        {"a width for JSON",
+         {good, "--format", "json", "--width", "10"},
+         "--width shapes the table: it takes no --format json; see --help"},
         {"no plugin there",
          {good, "--plugin", none},
          "cannot load the plugin " + none + ": The shared library was not found.",
@@ -233,6 +258,27 @@ TEST_F(RunnerConfigTest, CommandLineMistakesPointToTheHelp)
          "--format takes table or json; see --help"},
     };
     for (const auto& c : cases) expectRefused(c.arguments, {c.error}, c.name, c.exitCode);
+}
+
+// A relative --plugin path is the working directory's, as for any tool, and
+// a file that is no shared library says so whatever the path's form.
+TEST_F(RunnerConfigTest, RelativePluginPathsAreTheWorkingDirectorys)
+{
+    const QFileInfo plugin(QStringLiteral(REST_API_PLUGIN_PATH));
+    const QString good = withSettings("{}", "{}");
+    const QString parent = plugin.dir().dirName() + "/" + plugin.fileName();
+    for (const auto& [directory, path] : {std::pair{plugin.absolutePath(), plugin.fileName()},
+                                          {plugin.absolutePath(), "./" + plugin.fileName()},
+                                          {plugin.absolutePath() + "/..", parent}}) {
+        const RunnerRun r = runRunner({good, "--dry-run", "--plugin", path}, 60000, {}, directory);
+        EXPECT_EQ(r.exitCode, 0) << s(path) << s(r.err);
+    }
+    const QFileInfo file(good);
+    const RunnerRun notALibrary =
+        runRunner({good, "--plugin", file.fileName()}, 60000, {}, file.absolutePath());
+    EXPECT_EQ(notALibrary.exitCode, 69);
+    EXPECT_EQ(notALibrary.err, "rest_api_runner: cannot load the plugin " + file.absoluteFilePath() +
+                                   ": '" + file.absoluteFilePath() + "' is not an ELF object\n");
 }
 
 TEST_F(RunnerConfigTest, TheAddressOptionIsCheckedAsTheFilesAddress)

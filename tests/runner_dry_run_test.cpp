@@ -5,6 +5,7 @@
 #include "runner_process.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QDirIterator>
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(RunnerDryRunTest, PrintsEachRequestWithCredentialsRedacted)
     EXPECT_EQ(r.err, QString());
     EXPECT_EQ(
         r.out,
-        QString("\nDry run: nothing was sent to http://bob:[redacted]@device.example:8080/api/. "
+        QString("Dry run: nothing was sent to http://bob:[redacted]@device.example:8080/api/. "
                 "Each request is shown as the plugin sent it to a sink on 127.0.0.1 that "
                 "answered 200 with an empty body; the Host line names the device.\n") +
             requests)
@@ -116,8 +117,7 @@ TEST_F(RunnerDryRunTest, PrintsEachRequestWithCredentialsRedacted)
         R"({"name": "get", "settings": {"endpoint": "/get", "type": "1"}})", "https.json");
     const RunnerRun tls = runRunner({https, "--dry-run", "--read"});
     EXPECT_EQ(tls.exitCode, 0) << s(tls.err);
-    EXPECT_EQ(tls.out, R"(
-Dry run: nothing was sent to https://device.example:443/api/. Each request is shown as the plugin sent it to a sink on 127.0.0.1 that answered 200 with an empty body; the Host line names the device.
+    EXPECT_EQ(tls.out, R"(Dry run: nothing was sent to https://device.example:443/api/. Each request is shown as the plugin sent it to a sink on 127.0.0.1 that answered 200 with an empty body; the Host line names the device.
 The address is https: each request is shown as it goes inside the TLS connection.
 
 === get (data item 1 of 1)
@@ -194,7 +194,9 @@ TEST_F(RunnerDryRunTest, AsJsonLinesOneObjectPerRequest)
                                      R"({"default_headers": "{X-Site: north}"})", items);
     const RunnerRun dry = runRunner({file, "--dry-run", "--format", "json"});
     EXPECT_EQ(dry.exitCode, 0) << s(dry.err);
-    const QStringList lines = dry.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString(dry.out)
+                                  .replace(QRegularExpression(R"("time":"[^"]*")"), R"("time":"T")")
+                                  .split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << s(dry.out);
     EXPECT_EQ(
         lines[0],
@@ -202,7 +204,7 @@ TEST_F(RunnerDryRunTest, AsJsonLinesOneObjectPerRequest)
         R"("User-Agent: Virel Connect REST API Connector","Accept: application/json",)"
         R"("Content-Type: application/json","charsets: utf-8","X-Site: north","X-Api-Key: [redacted]",)"
         R"("X-Item: 7","Content-Length: 12"],"index":0,"kind":"request","method":"POST",)"
-        R"("name":"json","not_sent":null,"schema":2,"sent":true,)"
+        R"("name":"json","not_sent":null,"schema":3,"sent":true,"time":"T",)"
         R"("url":"http://bob:[redacted]@device.example:8080/api/post"})");
     EXPECT_TRUE(lines[4].contains(R"("method":"GET")")) << s(lines[4]);
     EXPECT_TRUE(

@@ -8,6 +8,7 @@
 #include "plugin_fixture.h"
 #include "runner_process.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -73,9 +74,11 @@ private:
     int clients_[4] = {};
 };
 
+// The output with its times and durations set to one value, for comparing.
 QString withoutMs(QString out)
 {
-    return out.replace(QRegularExpression("\"ms\":\\d+"), "\"ms\":0");
+    return out.replace(QRegularExpression("\"ms\":\\d+"), "\"ms\":0")
+        .replace(QRegularExpression(R"("time":"[^"]*")"), R"("time":"T")");
 }
 
 QList<QJsonObject> jsonLines(const QString& out)
@@ -114,10 +117,10 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
     const RunnerRun r = runRunner({mixed, "--format", "json", "--cycles", "2", "--interval", "0"});
     EXPECT_EQ(r.exitCode, 0) << s(r.err);
     const QString cycle =
-        R"({"curl_code":null,"cycle":%1,"error":null,"index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"ok","outcome":"reply","retries":0,"schema":2,"status":200,"value":"fine"}
-{"curl_code":null,"cycle":%1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":"Code: 404 no","ms":0,"name":"missing","outcome":"status","retries":0,"schema":2,"status":404,"value":null}
-{"curl_code":null,"cycle":%1,"error":null,"index":2,"item_error":"Code: 500 oops\u001b[31m","kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"down","outcome":"status","retries":0,"schema":2,"status":500,"value":null}
-{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"proxy":null,"result":true,"schema":2}
+        R"({"curl_code":null,"cycle":%1,"error":null,"index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"ok","outcome":"reply","retries":0,"schema":3,"status":200,"time":"T","value":"fine"}
+{"curl_code":null,"cycle":%1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":"Code: 404 no","ms":0,"name":"missing","outcome":"status","retries":0,"schema":3,"status":404,"time":"T","value":null}
+{"curl_code":null,"cycle":%1,"error":null,"index":2,"item_error":"Code: 500 oops\u001b[31m","kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"down","outcome":"status","retries":0,"schema":3,"status":500,"time":"T","value":null}
+{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"proxy":null,"result":true,"schema":3,"time":"T"}
 )";
     EXPECT_EQ(withoutMs(r.out), cycle.arg(1) + cycle.arg(2)) << s(r.out);
 
@@ -125,9 +128,9 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(
         withoutMs(failed.out),
-        R"({"curl_code":7,"cycle":1,"error":"Couldn't connect to server","index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"schema":2,"status":null,"value":null}
-{"curl_code":null,"cycle":1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"schema":2,"status":null,"value":null}
-{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"proxy":null,"result":false,"schema":2}
+        R"({"curl_code":7,"cycle":1,"error":"Couldn't connect to server","index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"schema":3,"status":null,"time":"T","value":null}
+{"curl_code":null,"cycle":1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"schema":3,"status":null,"time":"T","value":null}
+{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"proxy":null,"result":false,"schema":3,"time":"T"}
 )");
     const RunnerRun read = runRunner({mixed, "--format", "json", "--read"});
     EXPECT_EQ(jsonLines(read.out).last().value("kind"), "read");
@@ -404,6 +407,7 @@ TEST_F(RunnerModesTest, WarningsOnAValidFile)
         ]})");
     const QString w = "rest_api_runner: warning: " + file + ": ";
     const QString expected =
+        w + "device.settings.default_headers: \"{X-Site: north\" has no closing \"}\": it is not sent\n" +
         w +
         "items[0].settings.header: the device's default_headers leave a \"{\" unclosed, so "
         "this item's headers (Authorization) are sent inside one header named "
@@ -419,6 +423,94 @@ TEST_F(RunnerModesTest, WarningsOnAValidFile)
     // A write uses the value and may post without a body.
     const RunnerRun write = runRunner({file, "--dry-run"});
     EXPECT_FALSE(write.err.contains("read")) << s(write.err);
+}
+
+// What a writer may not have meant, each said with its place in the file:
+// an Authorization header beside Basic Auth's username and password (libcurl
+// sends the header and drops Basic Auth), and an endpoint that is a URL.
+TEST_F(RunnerModesTest, WarningsForCredentialsThatAreNotSentAndAnEndpointThatIsAUrl)
+{
+    server.route("/", {200, "ok"});
+    const QString file = files.batch(address(), R"({"username": "bob", "password": "pw"})", R"(
+        {"name": "token", "settings": {"header": "{ authorization : Bearer s3cret}"}, "value": "v"},
+        {"name": "url", "settings": {"endpoint": " http://carol:pw@other.example/x"}, "value": "v"})");
+    const QString w = "rest_api_runner: warning: " + file + ": ";
+    const RunnerRun dry = runRunner({file, "--dry-run"});
+    EXPECT_EQ(dry.err,
+              w + "items[0].settings.header: \"{ authorization : [redacted]}\" is sent in place of "
+                  "Basic Auth: the device's username and password are not sent\n" +
+                  w + "items[1].settings.endpoint: \"http://carol:[redacted]@other.example/x\" is a "
+                      "whole URL, but an endpoint is appended to the device's address: it is sent "
+                      "as \"/http://carol:[redacted]@other.example/x\"; put the URL in the device's "
+                      "address\n");
+    // The dry run shows which credential went: the header's, with its scheme.
+    EXPECT_TRUE(dry.out.contains("\nauthorization: Bearer [redacted]\n")) << s(dry.out);
+    EXPECT_FALSE(dry.out.section("=== url", 0, 0).contains("Basic")) << s(dry.out);
+    EXPECT_TRUE(dry.out.section("=== url", 1).contains("Authorization: Basic [redacted]"));
+    EXPECT_TRUE(dry.out.contains("POST /http://carol:pw@other.example/x HTTP/1.1")) << s(dry.out);
+
+    // In the device's default headers, once for the device; without a user
+    // name there is no Basic Auth to lose.
+    const QString device = files.batch(
+        address(), R"({"username": "bob", "default_headers": "{Authorization: Token t}"})",
+        R"({"name": "a", "value": "v"})", "device.json");
+    EXPECT_EQ(runRunner({device, "--dry-run"}).err,
+              "rest_api_runner: warning: " + device +
+                  ": device.settings.default_headers: \"{Authorization: [redacted]}\" is sent in "
+                  "place of Basic Auth: the device's username and password are not sent\n");
+    const QString anonymous =
+        files.batch(address(), R"({"default_headers": "{Authorization: Token t}"})",
+                    R"({"name": "a", "value": "v"})", "anonymous.json");
+    EXPECT_EQ(runRunner({anonymous, "--dry-run"}).err, QString());
+}
+
+// --deny-warnings: a warned file ends before anything is sent, in a run and
+// in a dry run; a clean one runs as before.
+TEST_F(RunnerModesTest, DenyWarningsEndsAWarnedRunBeforeAnythingIsSent)
+{
+    server.route("/", {200, "ok"});
+    const QString warned =
+        files.batch(address(), R"({"default_headers": "{X-A}"})", R"({"name": "a", "value": "v"})");
+    for (const QStringList& mode : {QStringList{}, QStringList{"--dry-run"}}) {
+        const RunnerRun r = runRunner(QStringList{warned, "--deny-warnings"} + mode);
+        EXPECT_EQ(r.exitCode, 78) << s(mode.join(' '));
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(r.err, "rest_api_runner: warning: " + warned +
+                             ": device.settings.default_headers: \"{X-A}\" has no colon: it is "
+                             "not sent\nrest_api_runner: --deny-warnings: 1 warning, nothing was "
+                             "sent\n");
+    }
+    EXPECT_EQ(runRunner({warned, "--deny-warnings", "--log-level", "0"}).exitCode, 78);
+    EXPECT_TRUE(server.requests().empty());
+    const QString clean = files.batch(address(), "{}", R"({"name": "a", "value": "v"})", "clean.json");
+    EXPECT_EQ(runRunner({clean, "--deny-warnings"}).exitCode, 0);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Every JSON line carries the time it was written: RFC 3339 in UTC with
+// milliseconds, within the run, in order.
+TEST_F(RunnerModesTest, JsonLinesCarryTheTimeTheyWereWritten)
+{
+    server.route("/", {200, "ok"});
+    const QString file = files.batch(address(), "{}", R"({"name": "a", "value": "v"},
+        {"name": "b", "value": "v"})");
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    QString out;
+    for (const QStringList& mode : {QStringList{}, QStringList{"--dry-run"}})
+        out += runRunner(QStringList{file, "--format", "json"} + mode).out;
+    const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
+    const QRegularExpression rfc3339(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
+    QDateTime last = before;
+    const QList<QJsonObject> lines = jsonLines(out);
+    ASSERT_EQ(lines.size(), 5) << s(out);
+    for (const QJsonObject& line : lines) {
+        const QString time = line.value("time").toString();
+        EXPECT_TRUE(rfc3339.match(time).hasMatch()) << s(time);
+        const QDateTime at = QDateTime::fromString(time, Qt::ISODateWithMs);
+        EXPECT_TRUE(at >= last && at <= after) << s(time);
+        last = at;
+    }
+    EXPECT_EQ(outputSchemaErrors(out), QString());
 }
 
 TEST_F(RunnerModesTest, ControlCharactersAreEscapedOverTheWholeC0AndC1Ranges)

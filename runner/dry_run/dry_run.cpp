@@ -9,7 +9,6 @@
 #include "standard_output.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -57,17 +56,21 @@ QString shownHeader(QString text, const QString& sinkHost, const QString& device
         text.midRef(colon + 1).trimmed() == sinkHost)
         return name + QStringLiteral(": ") + device;
     if (!rest_api_detail::isCredentialHeaderName(name)) return text;
-    // Basic Auth's scheme and user name tell which credentials went; the
-    // password never shows.
+    // An authorization's scheme, and Basic Auth's user name, tell which
+    // credentials went; the secret never shows.
     const QString value = text.mid(colon + 1).trimmed();
+    const bool authorization = name.endsWith(QLatin1String("authorization"), Qt::CaseInsensitive);
+    const int blank = value.indexOf(QLatin1Char(' '));
+    if (!authorization || blank <= 0) return name + QStringLiteral(": [redacted]");
+    const QString scheme = value.left(blank);
     if (name.compare(QLatin1String("authorization"), Qt::CaseInsensitive) == 0 &&
-        value.startsWith(QLatin1String("Basic "), Qt::CaseInsensitive)) {
-        const QByteArray pair = QByteArray::fromBase64(value.mid(6).trimmed().toLatin1());
+        scheme.compare(QLatin1String("Basic"), Qt::CaseInsensitive) == 0) {
+        const QByteArray pair = QByteArray::fromBase64(value.mid(blank).trimmed().toLatin1());
         if (pair.contains(':'))
             return name + QStringLiteral(": Basic [redacted] (user \"%1\")")
                               .arg(QString::fromUtf8(pair.left(pair.indexOf(':'))));
     }
-    return name + QStringLiteral(": [redacted]");
+    return name + ": " + scheme + " [redacted]";
 }
 
 // What one data item sent, as it is shown.
@@ -139,7 +142,7 @@ QString sinkAddress(const QString& address, int port)
 QString formatDryRun(const DryRunReport& report)
 {
     const QString address = rest_api_detail::maskedAddress(report.address);
-    QString text = "\nDry run: nothing was sent to " + address +
+    QString text = "Dry run: nothing was sent to " + address +
                    ". Each request is shown as the plugin sent it to a sink on 127.0.0.1 that "
                    "answered 200 with an empty body; the Host line names the device.\n";
     if (authorityOf(report.address).scheme == QLatin1String("https"))
@@ -165,7 +168,6 @@ QString formatDryRunJson(const DryRunReport& report)
     QString lines;
     for (const ShownRequest& r : shownRequests(report)) {
         QJsonObject object{
-            {"schema", outputSchemaVersion},
             {"kind", "request"},
             {"index", r.index},
             {"name", r.name},
@@ -177,7 +179,7 @@ QString formatDryRunJson(const DryRunReport& report)
             {"headers", r.sent ? QJsonValue(QJsonArray::fromStringList(r.headers)) : QJsonValue()},
             {"body", r.sent ? QJsonValue(QString::fromUtf8(r.body)) : QJsonValue()},
         };
-        lines += QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + "\n";
+        lines += jsonLine(object);
     }
     return lines;
 }

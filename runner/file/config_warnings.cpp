@@ -2,6 +2,9 @@
 #include "config_warnings.h"
 
 #include "headers.h"
+#include "redaction.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -26,6 +29,22 @@ void colonless(const QString& text, const QString& where, QStringList& warnings)
         if (!header.contains(QLatin1Char(':')))
             warnings << where + ": \"{" + rest_api_detail::redactHeader(header) +
                             "}\" has no colon: it is not sent";
+}
+
+// The first "Authorization" header of those sent: libcurl then sends it and
+// drops the Basic Auth of the device's username and password.
+void authorizationOverBasicAuth(const QStringList& headers, const QString& where, bool basicAuth,
+                                QStringList& warnings)
+{
+    if (!basicAuth) return;
+    for (const QString& header : headers)
+        if (header.contains(QLatin1Char(':')) &&
+            nameOf(header).compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0) {
+            warnings << where + ": \"{" + rest_api_detail::redactHeader(header) +
+                            "}\" is sent in place of Basic Auth: the device's username and "
+                            "password are not sent";
+            return;
+        }
 }
 
 // Under URL encode the plugin sends a form's pieces that hold a "=" and
@@ -56,14 +75,41 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
     QStringList warnings;
     const QString prefix = "warning: " + file + ": ";
     const QString defaults = config.batch.device.settings.value(QStringLiteral("default_headers"));
-    colonless(defaults, prefix + "device.settings.default_headers", warnings);
+    const QString defaultsPath = prefix + "device.settings.default_headers";
+    colonless(defaults, defaultsPath, warnings);
+    // libcurl sends Basic Auth only where a user name is given.
+    const bool basicAuth = !config.batch.device.settings.value(QStringLiteral("username")).isEmpty();
+    authorizationOverBasicAuth(rest_api_detail::extractHeaders(defaults), defaultsPath, basicAuth,
+                               warnings);
     const int open = unclosedBrace(defaults);
+    // An unclosed last entry is dropped for every item whose header does not
+    // close it (an item's header that does is told below).
+    const auto leftOpen = [](const DataItem& item) {
+        return !item.item.settings.value(QStringLiteral("header")).contains(QLatin1Char('}'));
+    };
+    if (open >= 0 && std::any_of(config.batch.items.begin(), config.batch.items.end(), leftOpen))
+        warnings << defaultsPath + ": \"" + rest_api_detail::redactHeaderText(defaults.mid(open)) +
+                        "\" has no closing \"}\": it is not sent";
+    static const QRegularExpression wholeUrl(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.-]*://"));
     for (int i = 0; i < config.batch.items.size(); ++i) {
         const ItemInstancePlugin& item = config.batch.items[i].item;
         const QString where = prefix + QStringLiteral("items[%1]").arg(i);
         const QString header = item.settings.value(QStringLiteral("header"));
+        const QString endpoint = item.settings.value(QStringLiteral("endpoint"));
+        if (wholeUrl.match(endpoint).hasMatch())
+            warnings << where + ".settings.endpoint: \"" +
+                            rest_api_detail::maskedAddress(endpoint.trimmed()) +
+                            "\" is a whole URL, but an endpoint is appended to the device's "
+                            "address: it is sent as \"/" +
+                            rest_api_detail::maskedAddress(endpoint.trimmed()) +
+                            "\"; put the URL in the device's address";
         // Only a header that is sent as one of its own: see the unclosed "{" below.
         const QStringList sent = rest_api_detail::extractHeaders(defaults + header);
+        QStringList ownSent = rest_api_detail::extractHeaders(header);
+        ownSent.erase(std::remove_if(ownSent.begin(), ownSent.end(),
+                                     [&](const QString& h) { return !sent.contains(h); }),
+                      ownSent.end());
+        authorizationOverBasicAuth(ownSent, where + ".settings.header", basicAuth, warnings);
         for (const QString& h : rest_api_detail::extractHeaders(header))
             if (!h.contains(QLatin1Char(':')) && sent.contains(h))
                 warnings << where + ".settings.header: \"{" + rest_api_detail::redactHeader(h) +

@@ -1,8 +1,8 @@
 // A cycle as JSON Lines.
 #include "json_lines.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
@@ -23,12 +23,15 @@ QString outcomeWord(const ItemOutcome& outcome)
     return {};
 }
 
-QString line(const QJsonObject& object)
+}  // namespace
+
+QString jsonLine(QJsonObject object)
 {
+    object.insert(QStringLiteral("schema"), outputSchemaVersion);
+    object.insert(QStringLiteral("time"),
+                  QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + "\n";
 }
-
-}  // namespace
 
 QString formatJsonLines(const CycleReport& report)
 {
@@ -37,7 +40,6 @@ QString formatJsonLines(const CycleReport& report)
         const ItemReport& item = report.items[i];
         const ItemOutcome& o = item.outcome;
         QJsonObject object{
-            {"schema", outputSchemaVersion},
             {"kind", "item"},
             {"cycle", report.cycle},
             {"index", i},
@@ -53,13 +55,12 @@ QString formatJsonLines(const CycleReport& report)
             {"error", textOrNull(o.curlText)},
             {"curl_code", o.curlCode ? QJsonValue(o.curlCode) : QJsonValue()},
         };
-        lines += line(object);
+        lines += jsonLine(object);
     }
     QJsonObject counts;
     for (const auto& [what, count] : report.counts)
         counts.insert(QString(what).replace(QLatin1Char(' '), QLatin1Char('_')), count);
-    lines += line({
-        {"schema", outputSchemaVersion},
+    lines += jsonLine({
         {"cycle", report.cycle},
         {"kind", report.read ? "read" : "write"},
         {"result", report.result},

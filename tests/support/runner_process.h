@@ -16,11 +16,14 @@ struct RunnerRun {
     QString out, err;
 };
 
-// `environment`: variables set (or, empty, removed) for the runner alone.
+// `environment`: variables set (or, empty, removed) for the runner alone;
+// `directory`: the working directory it starts in (empty: the test's).
 inline RunnerRun runRunner(const QStringList& arguments, int timeoutMs = 60000,
-                           const QMap<QString, QString>& environment = {})
+                           const QMap<QString, QString>& environment = {},
+                           const QString& directory = {})
 {
     QProcess runner;
+    runner.setWorkingDirectory(directory);
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     for (auto it = environment.begin(); it != environment.end(); ++it)
         it.value().isEmpty() ? variables.remove(it.key()) : variables.insert(it.key(), it.value());
