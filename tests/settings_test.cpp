@@ -142,6 +142,37 @@ TEST_F(PluginTest, ReadmeSettingsTableMatchesTheDeclaration)
     EXPECT_EQ(rows.size(), expectedRows);
 }
 
+// The manual page's SETTINGS section names the same settings: each with its
+// level, type, default and choices as init declares them, and no other.
+TEST_F(PluginTest, ManualPageSettingsMatchTheDeclaration)
+{
+    QFile page(QStringLiteral(REST_API_SOURCE_DIR "/packaging/rest_api_runner.h2m"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    const QString section = text.section("[SETTINGS]\n", 1).section("\n[", 0, 0);
+    QMap<QString, QString> entries;  // key -> the line below it
+    const QStringList lines = section.split('\n');
+    for (int i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i] == ".TP" && lines[i + 1].startsWith(".B "))
+            entries.insert(lines[i + 1].mid(3), lines[i + 2]);
+
+    const virel_stand_in::Declaration d = virel_stand_in::declarations().value(0);
+    int declared = 0;
+    for (const auto& level : {std::make_pair(QStringLiteral("item"), d.itemSettings),
+                              std::make_pair(QStringLiteral("device"), d.deviceSettings)}) {
+        for (const DatabaseColumnStructure& column : level.second) {
+            ++declared;
+            SCOPED_TRACE(s(column.text1));
+            QString expected = level.first + (column.number1 == 0 ? ", number" : ", text");
+            if (!column.text2.isEmpty()) expected += ", default " + column.text2;
+            if (!choicesOf(column).isEmpty()) expected += "; choices: " + choicesOf(column).join(", ");
+            const QString line = entries.value(column.text1);
+            EXPECT_TRUE(line == expected || line.startsWith(expected + ": ")) << s(line);
+        }
+    }
+    EXPECT_EQ(entries.size(), declared);
+}
+
 // The runner's JSON Schema describes the same settings: each declared key at
 // its level with its default and description, a selection's choices as its
 // enum, a plain number as a base-10 integer text; and nothing else.
