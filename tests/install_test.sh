@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs into a scratch prefix and runs the installed runner against the
 # installed plugin and a local httpbin; builds the Debian package, holds it
-# to lintian (no error, no warning), and runs the runner from the unpacked
+# to lintian (no tag at all, pedantic ones included), and runs the runner from the unpacked
 # package.
 set -euo pipefail
 build=$1
@@ -75,8 +75,10 @@ for part in "Cannot build the Debian package without: help2man (the manual page)
   grep -q "$part" "$scratch/refused.log" || fail "no reason given: $(cat "$scratch/refused.log")"
 done
 
-lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 ||
-  fail "lintian: $(cat "$scratch/lintian")"
+# Pedantic and informational tags too: lintian may print nothing at all.
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
+  "$deb" >"$scratch/lintian" 2>&1 || fail "lintian: $(cat "$scratch/lintian")"
+grep -E '^[A-Z]: ' "$scratch/lintian" && fail "lintian has tags: $(cat "$scratch/lintian")"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"

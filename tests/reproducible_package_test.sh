@@ -2,8 +2,10 @@
 # The README's recipe for the Debian package, as it stands there (but for
 # its sudo lines), builds the package it names; and the same sources build
 # the same package, byte for byte, in two directories of different names
-# and depths (the tree as it is, committed or not; the time is the last
-# commit's, as a build in the git checkout takes it).
+# and depths, with SOURCE_DATE_EPOCH unset: one a git checkout whose last
+# commit is dated as the changelog's top entry, the other a tree without git
+# (a release tarball, git archive), which takes the changelog's date. Both
+# are the tree as it is, committed or not.
 set -euo pipefail
 source=$1
 scratch=$(mktemp -d)
@@ -22,22 +24,33 @@ named=$(grep -o 'virel-rest-api-connector_[^ ]*\.deb' "$source/README.md" | sort
 path=$(sed -n 's|^sudo apt install \./\(build-package/.*\.deb\)$|\1|p' "$source/README.md")
 [ -n "$path" ] || fail "the README's recipe installs no package it built"
 
-export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct)
+unset SOURCE_DATE_EPOCH
+released=$(sed -n 's/^ -- .*>  //p' "$source/packaging/changelog.in" | head -1)
+[ -n "$released" ] || fail "no date in the changelog's top entry"
 debs=()
 for tree in "$scratch/one/src" "$scratch/two/a/longer/path"; do
   mkdir -p "$tree"
   (cd "$source" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar c 2>/dev/null) |
     tar x -C "$tree"
+  if [ "$tree" = "$scratch/one/src" ]; then
+    (cd "$tree" && git init -q && git add -A &&
+      GIT_AUTHOR_DATE="$released" GIT_COMMITTER_DATE="$released" \
+        git -c user.name=test -c user.email=test@invalid commit -qm tree) ||
+      fail "no git checkout of the tree"
+  fi
   (cd "$tree" && bash "$scratch/recipe.sh") >"$tree.log" 2>&1 ||
     { cat "$tree.log"; fail "the README's recipe in $tree"; }
   [ -f "$tree/$path" ] || fail "the recipe did not build $path: $(ls "$tree"/build-package/*.deb)"
   debs+=("$tree/$path")
 done
+# Every member carries the changelog's date.
+dated=$(dpkg-deb --fsys-tarfile "${debs[1]}" | TZ=UTC tar tv --full-time | awk '{ print $4, $5 }' | sort -u)
+expect=$(date -u -d "$released" '+%Y-%m-%d %H:%M:%S')
+[ "$dated" = "$expect" ] || fail "the package from a tree without git is dated [$dated], not the changelog's [$expect]"
 if ! cmp "${debs[@]}"; then
   for deb in "${debs[@]}"; do dpkg-deb -R "$deb" "$deb.tree"; done
   diff -r "${debs[0]}.tree" "${debs[1]}.tree" || true
   fail "two builds of the same sources differ"
 fi
-echo "$path: the README's recipe builds it, the same bytes in both directories"
+echo "$path: the README's recipe builds it, the same bytes from git and from a tree without git"
 echo "1 passed, 0 failed"

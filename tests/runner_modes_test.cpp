@@ -644,6 +644,18 @@ TEST_F(RunnerModesTest, HostCheck)
     EXPECT_EQ(QStringList(strippedMissing.out.split('\n').filter("problem:")),
               QStringList(missing.out.split('\n').filter("problem:")));
 
+    // A whole host under another SONAME: that is its problem, and its exports
+    // are still listed (it is no "other library").
+    const RunnerRun renamed =
+        runRunner({"--check-host", REST_API_BROKEN_HOSTS "/other_soname/libvirel_other.so.1"});
+    EXPECT_EQ(renamed.exitCode, 69);
+    EXPECT_EQ(QStringList(renamed.out.split('\n').filter("problem:")),
+              QStringList{"problem: SONAME is \"libvirel_other.so.1\", the plugin loads "
+                          "\"libvirel.so.1\""})
+        << s(renamed.out);
+    EXPECT_TRUE(renamed.out.contains("ok: exports PluginInterface::getMapping(DataItem*, Mapping*&)\n"))
+        << s(renamed.out);
+
     // A library that is no host at all: one line says so.
     for (const QString& other : {QString("/lib/x86_64-linux-gnu/libc.so.6"), pluginPath()}) {
         const RunnerRun none = runRunner({"--check-host", other});
