@@ -82,7 +82,7 @@ QString unknownOption(const QCommandLineParser& parser, const QStringList& argum
     QString typed = (name.size() == 1 ? "-" : "--") + name;
     for (const QString& argument : arguments.mid(1)) {
         const int dashes = argument.startsWith(QLatin1String("--")) ? 2
-                           : argument.startsWith(QLatin1Char('-')) ? 1
+                           : argument.startsWith(QLatin1Char('-'))  ? 1
                                                                     : 0;
         if (dashes && argument.mid(dashes).section(QLatin1Char('='), 0, 0) == name) {
             typed = argument.left(dashes) + name;
@@ -100,8 +100,8 @@ QString unknownOption(const QCommandLineParser& parser, const QStringList& argum
 }
 
 // The options a mode takes; any other that is given is refused, with why.
-QString notForTheMode(const QCommandLineParser& parser, const QString& mode,
-                      const QString& what, const QStringList& taken)
+QString notForTheMode(const QCommandLineParser& parser, const QString& mode, const QString& what,
+                      const QStringList& taken)
 {
     QStringList refused;
     for (const QString& name : parser.optionNames()) {
@@ -151,7 +151,8 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     // A relative path is the working directory's, as for any command-line
     // tool (the plugin loader would search its library paths for it).
-    if (parser.isSet("plugin")) options.plugin = QFileInfo(parser.value("plugin")).absoluteFilePath();
+    if (parser.isSet("plugin"))
+        options.plugin = QFileInfo(parser.value("plugin")).absoluteFilePath();
     if (parser.isSet("check-host")) {
         options.mode = Options::CheckHost;
         options.hostLibrary = parser.value("check-host");
@@ -245,10 +246,10 @@ QString helpText()
                "      got an HTTP status, a read cycle in which some got a 2xx reply; with\n"
                "      --strict, every data item of the last cycle got a 2xx reply\n"
                "  1   otherwise\n"
-               "  64  a bad command line\n"
+               "  64  a bad command line, or an option the mode does not take\n"
                "  69  the plugin cannot be loaded, or --check-host found the host unusable\n"
                "  74  standard output could not be written\n"
-               "  78  a wrong configuration file\n"
+               "  78  a wrong configuration file, or any warning with --deny-warnings\n"
                "\nPlugin:\n") +
            pluginHelp();
 }

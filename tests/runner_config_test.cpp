@@ -277,8 +277,9 @@ TEST_F(RunnerConfigTest, RelativePluginPathsAreTheWorkingDirectorys)
     const RunnerRun notALibrary =
         runRunner({good, "--plugin", file.fileName()}, 60000, {}, file.absolutePath());
     EXPECT_EQ(notALibrary.exitCode, 69);
-    EXPECT_EQ(notALibrary.err, "rest_api_runner: cannot load the plugin " + file.absoluteFilePath() +
-                                   ": '" + file.absoluteFilePath() + "' is not an ELF object\n");
+    EXPECT_EQ(notALibrary.err, "rest_api_runner: cannot load the plugin " +
+                                   file.absoluteFilePath() + ": '" + file.absoluteFilePath() +
+                                   "' is not an ELF object\n");
 }
 
 TEST_F(RunnerConfigTest, TheAddressOptionIsCheckedAsTheFilesAddress)

@@ -5,8 +5,8 @@
 #include "runner_process.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QDirIterator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -117,7 +117,9 @@ TEST_F(RunnerDryRunTest, PrintsEachRequestWithCredentialsRedacted)
         R"({"name": "get", "settings": {"endpoint": "/get", "type": "1"}})", "https.json");
     const RunnerRun tls = runRunner({https, "--dry-run", "--read"});
     EXPECT_EQ(tls.exitCode, 0) << s(tls.err);
-    EXPECT_EQ(tls.out, R"(Dry run: nothing was sent to https://device.example:443/api/. Each request is shown as the plugin sent it to a sink on 127.0.0.1 that answered 200 with an empty body; the Host line names the device.
+    EXPECT_EQ(
+        tls.out,
+        R"(Dry run: nothing was sent to https://device.example:443/api/. Each request is shown as the plugin sent it to a sink on 127.0.0.1 that answered 200 with an empty body; the Host line names the device.
 The address is https: each request is shown as it goes inside the TLS connection.
 
 === get (data item 1 of 1)

@@ -407,7 +407,9 @@ TEST_F(RunnerModesTest, WarningsOnAValidFile)
         ]})");
     const QString w = "rest_api_runner: warning: " + file + ": ";
     const QString expected =
-        w + "device.settings.default_headers: \"{X-Site: north\" has no closing \"}\": it is not sent\n" +
+        w +
+        "device.settings.default_headers: \"{X-Site: north\" has no closing \"}\": it is not "
+        "sent\n" +
         w +
         "items[0].settings.header: the device's default_headers leave a \"{\" unclosed, so "
         "this item's headers (Authorization) are sent inside one header named "
@@ -437,12 +439,14 @@ TEST_F(RunnerModesTest, WarningsForCredentialsThatAreNotSentAndAnEndpointThatIsA
     const QString w = "rest_api_runner: warning: " + file + ": ";
     const RunnerRun dry = runRunner({file, "--dry-run"});
     EXPECT_EQ(dry.err,
-              w + "items[0].settings.header: \"{ authorization : [redacted]}\" is sent in place of "
+              w +
+                  "items[0].settings.header: \"{ authorization : [redacted]}\" is sent in place of "
                   "Basic Auth: the device's username and password are not sent\n" +
-                  w + "items[1].settings.endpoint: \"http://carol:[redacted]@other.example/x\" is a "
-                      "whole URL, but an endpoint is appended to the device's address: it is sent "
-                      "as \"/http://carol:[redacted]@other.example/x\"; put the URL in the device's "
-                      "address\n");
+                  w +
+                  "items[1].settings.endpoint: \"http://carol:[redacted]@other.example/x\" is a "
+                  "whole URL, but an endpoint is appended to the device's address: it is sent "
+                  "as \"/http://carol:[redacted]@other.example/x\"; put the URL in the device's "
+                  "address\n");
     // The dry run shows which credential went: the header's, with its scheme.
     EXPECT_TRUE(dry.out.contains("\nauthorization: Bearer [redacted]\n")) << s(dry.out);
     EXPECT_FALSE(dry.out.section("=== url", 0, 0).contains("Basic")) << s(dry.out);
@@ -482,7 +486,8 @@ TEST_F(RunnerModesTest, DenyWarningsEndsAWarnedRunBeforeAnythingIsSent)
     }
     EXPECT_EQ(runRunner({warned, "--deny-warnings", "--log-level", "0"}).exitCode, 78);
     EXPECT_TRUE(server.requests().empty());
-    const QString clean = files.batch(address(), "{}", R"({"name": "a", "value": "v"})", "clean.json");
+    const QString clean =
+        files.batch(address(), "{}", R"({"name": "a", "value": "v"})", "clean.json");
     EXPECT_EQ(runRunner({clean, "--deny-warnings"}).exitCode, 0);
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -653,7 +658,8 @@ TEST_F(RunnerModesTest, HostCheck)
               QStringList{"problem: SONAME is \"libvirel_other.so.1\", the plugin loads "
                           "\"libvirel.so.1\""})
         << s(renamed.out);
-    EXPECT_TRUE(renamed.out.contains("ok: exports PluginInterface::getMapping(DataItem*, Mapping*&)\n"))
+    EXPECT_TRUE(
+        renamed.out.contains("ok: exports PluginInterface::getMapping(DataItem*, Mapping*&)\n"))
         << s(renamed.out);
 
     // A library that is no host at all: one line says so.

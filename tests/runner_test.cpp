@@ -267,9 +267,11 @@ TEST_F(RunnerTest, HelpAndVersion)
     for (const char* part :
          {"--dry-run", "--strict", "--chain", "-v, --verbose", "--version", "--format <table|json>",
           "--sample-config", "--check-host <LIB>", "\nConfiguration file (JSON):\n",
-          "\nExit status:\n  0   the last cycle's result was true", "\n  64  a bad command line\n",
+          "\nExit status:\n  0   the last cycle's result was true",
+          "\n  64  a bad command line, or an option the mode does not take\n",
           "\n  69  the plugin cannot be loaded", "\n  74  standard output could not be written\n",
-          "\n  78  a wrong configuration file\n", "\nPlugin:\n"})
+          "\n  78  a wrong configuration file, or any warning with --deny-warnings\n",
+          "\nPlugin:\n"})
         EXPECT_TRUE(help.out.contains(part)) << part;
     // The plugin it would load, the one that is there.
     EXPECT_TRUE(help.out.contains("  Without --plugin, the runner loads " + pluginPath() + ".\n"))

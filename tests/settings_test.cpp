@@ -165,7 +165,8 @@ TEST_F(PluginTest, ManualPageSettingsMatchTheDeclaration)
             SCOPED_TRACE(s(column.text1));
             QString expected = level.first + (column.number1 == 0 ? ", number" : ", text");
             if (!column.text2.isEmpty()) expected += ", default " + column.text2;
-            if (!choicesOf(column).isEmpty()) expected += "; choices: " + choicesOf(column).join(", ");
+            if (!choicesOf(column).isEmpty())
+                expected += "; choices: " + choicesOf(column).join(", ");
             const QString line = entries.value(column.text1);
             EXPECT_TRUE(line == expected || line.startsWith(expected + ": ")) << s(line);
         }

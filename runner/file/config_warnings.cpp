@@ -78,7 +78,8 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
     const QString defaultsPath = prefix + "device.settings.default_headers";
     colonless(defaults, defaultsPath, warnings);
     // libcurl sends Basic Auth only where a user name is given.
-    const bool basicAuth = !config.batch.device.settings.value(QStringLiteral("username")).isEmpty();
+    const bool basicAuth =
+        !config.batch.device.settings.value(QStringLiteral("username")).isEmpty();
     authorizationOverBasicAuth(rest_api_detail::extractHeaders(defaults), defaultsPath, basicAuth,
                                warnings);
     const int open = unclosedBrace(defaults);
