@@ -74,7 +74,7 @@ bool number(const QCommandLineParser& parser, const char* name, int minimum, int
     return ok && value >= minimum;
 }
 
-// "Unknown option 'x'", with the dashes as typed and the declared option it
+// "unknown option --x", with the dashes as typed and the declared option it
 // was probably meant to be.
 QString unknownOption(const QCommandLineParser& parser, const QStringList& arguments)
 {
