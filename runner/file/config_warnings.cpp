@@ -97,13 +97,13 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
         const QString where = prefix + QStringLiteral("items[%1]").arg(i);
         const QString header = item.settings.value(QStringLiteral("header"));
         const QString endpoint = item.settings.value(QStringLiteral("endpoint"));
-        if (wholeUrl.match(endpoint).hasMatch())
-            warnings << where + ".settings.endpoint: \"" +
-                            rest_api_detail::maskedAddress(endpoint.trimmed()) +
+        if (wholeUrl.match(endpoint).hasMatch()) {
+            const QString url = rest_api_detail::maskedAddress(endpoint.trimmed());
+            warnings << where + ".settings.endpoint: \"" + url +
                             "\" is a whole URL, but an endpoint is appended to the device's "
                             "address: it is sent as \"/" +
-                            rest_api_detail::maskedAddress(endpoint.trimmed()) +
-                            "\"; put the URL in the device's address";
+                            url + "\"; put the URL in the device's address";
+        }
         // Only a header that is sent as one of its own: see the unclosed "{" below.
         const QStringList sent = rest_api_detail::extractHeaders(defaults + header);
         QStringList ownSent = rest_api_detail::extractHeaders(header);
