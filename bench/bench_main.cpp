@@ -127,6 +127,63 @@ void sideBySide(REST_API& plugin, const LoopbackServer& server, int rounds)
     }
 }
 
+// One side of an HTTPS table: its name and the cycle it runs.
+struct HttpsSide {
+    const char* name;
+    std::function<void(LogList& list, const std::string& url, int n, bool read)> cycle;
+};
+
+// Where a table's handshakes are counted: forgets those so far, then tells
+// the full and the resumed ones since.
+struct Handshakes {
+    std::function<void()> clear;
+    std::function<std::pair<int, int>()> count;
+};
+
+// A row per kind and side: each side's cycle of 100 data items, `rounds`
+// times; the median time per item and outside libcurl, and the last round's
+// handshakes.
+void httpsRows(const char* title, const std::string& url, const std::vector<HttpsSide>& sides,
+               const Handshakes& handshakes, int rounds)
+{
+    std::printf(
+        "| %s | N | side | ms per item (median of %d rounds) | us/item outside libcurl "
+        "| full handshakes | resumed |\n|---|---|---|---|---|---|---|\n",
+        title, rounds);
+    for (bool read : {false, true}) {
+        const int n = 100;
+        LogList list = batch(url, n, read);
+        for (const HttpsSide& side : sides) {
+            std::vector<double> ms, own;
+            std::pair<int, int> counted;
+            for (int round = 0; round < rounds; ++round) {
+                handshakes.clear();
+                const Run r = measure(n, [&] { side.cycle(list, url, n, read); });
+                ms.push_back(r.seconds * 1e3 / n);
+                own.push_back(r.outsideMicroseconds);
+                counted = handshakes.count();
+            }
+            std::printf("| %s | %d | %s | %.2f | %.1f | %d | %d |\n",
+                        read ? "readData (GET)" : "writeData (POST)", n, side.name, median(ms),
+                        median(own), counted.first, counted.second);
+        }
+    }
+}
+
+HttpsSide pluginSide(REST_API& plugin, const char* name)
+{
+    return {name, [&plugin](LogList& list, const std::string&, int, bool read) {
+                read ? plugin.readData(&list) : plugin.writeData(&list);
+            }};
+}
+
+HttpsSide bareSide(const char* name, CaStore store, HttpVersion version)
+{
+    return {name, [=](LogList&, const std::string& url, int n, bool read) {
+                bareLoop(url, n, read, store, version);
+            }};
+}
+
 // HTTPS against a TLS server whose CA the system's store trusts
 // (bench/with_test_ca): the plugin, a bare loop with its options, and a bare
 // loop with libcurl's own CA defaults, which shows what reading the CA store
@@ -144,38 +201,17 @@ void httpsSideBySide(REST_API& plugin, int rounds)
     const test_server::TlsFiles files{dir + "/server.pem", dir + "/server.key"};
     test_server::HttpServer server(&files);
     server.route("/data/ingest/24/", {200, "ok"});
-    const std::string url = server.url() + "/";
-    std::printf(
-        "| HTTPS cycle | N | side | ms per item (median of %d rounds) | us/item outside libcurl "
-        "| full handshakes | resumed |\n|---|---|---|---|---|---|---|\n",
-        rounds);
-    const char* sides[] = {"plugin", "bare loop, the plugin's options",
-                           "bare loop, libcurl's CA defaults"};
-    for (bool read : {false, true}) {
-        const int n = 100;
-        LogList list = batch(url, n, read);
-        for (int side = 0; side < 3; ++side) {
-            std::vector<double> ms, own;
-            int full = 0, resumed = 0;
-            for (int round = 0; round < rounds; ++round) {
-                server.clear();
-                const Run r = measure(n, [&] {
-                    if (side == 0)
-                        read ? plugin.readData(&list) : plugin.writeData(&list);
-                    else
-                        bareLoop(url, n, read,
-                                 side == 1 ? CaStore::AsThePlugin : CaStore::LibcurlDefaults);
-                });
-                ms.push_back(r.seconds * 1e3 / n);
-                own.push_back(r.outsideMicroseconds);
-                full = server.fullHandshakes();
-                resumed = server.resumedHandshakes();
-            }
-            std::printf("| %s | %d | %s | %.2f | %.1f | %d | %d |\n",
-                        read ? "readData (GET)" : "writeData (POST)", n, sides[side], median(ms),
-                        median(own), full, resumed);
-        }
-    }
+    httpsRows("HTTPS cycle", server.url() + "/",
+              {pluginSide(plugin, "plugin"),
+               bareSide("bare loop, the plugin's options", CaStore::AsThePlugin,
+                        HttpVersion::AsThePlugin),
+               bareSide("bare loop, libcurl's CA defaults", CaStore::LibcurlDefaults,
+                        HttpVersion::AsThePlugin)},
+              {[&] { server.clear(); },
+               [&] {
+                   return std::pair{server.fullHandshakes(), server.resumedHandshakes()};
+               }},
+              rounds);
 }
 
 // Handshakes in nginx's access log (bench/with_h2_server): full, resumed.
@@ -205,36 +241,18 @@ void http2ServerSideBySide(REST_API& plugin, int rounds)
                     why ? why : "run it through bench/with_h2_server");
         return;
     }
-    std::printf(
-        "| HTTPS cycle, server offering HTTP/2 | N | side | ms per item (median of %d rounds) "
-        "| full handshakes | resumed |\n|---|---|---|---|---|---|\n",
-        rounds);
-    const char* sides[] = {"plugin (HTTP/1.1)", "bare loop, the plugin's options (HTTP/1.1)",
-                           "bare loop, libcurl's own HTTP version (HTTP/2)"};
-    for (bool read : {false, true}) {
-        const int n = 100;
-        LogList list = batch(url, n, read);
-        for (int side = 0; side < 3; ++side) {
-            std::vector<double> ms;
-            std::pair<int, int> handshakes;
-            for (int round = 0; round < rounds; ++round) {
-                std::ofstream{log, std::ios::trunc};
-                const Run r = measure(n, [&] {
-                    if (side == 0)
-                        read ? plugin.readData(&list) : plugin.writeData(&list);
-                    else
-                        bareLoop(
-                            url, n, read, CaStore::AsThePlugin,
-                            side == 1 ? HttpVersion::AsThePlugin : HttpVersion::LibcurlDefault);
-                });
-                ms.push_back(r.seconds * 1e3 / n);
-                handshakes = loggedHandshakes(log);
-            }
-            std::printf("| %s | %d | %s | %.2f | %d | %d |\n",
-                        read ? "readData (GET)" : "writeData (POST)", n, sides[side], median(ms),
-                        handshakes.first, handshakes.second);
-        }
-    }
+    const std::string logFile = log;
+    httpsRows("HTTPS cycle, server offering HTTP/2", url,
+              {pluginSide(plugin, "plugin (HTTP/1.1)"),
+               bareSide("bare loop, the plugin's options (HTTP/1.1)", CaStore::AsThePlugin,
+                        HttpVersion::AsThePlugin),
+               bareSide("bare loop, libcurl's own HTTP version (HTTP/2)", CaStore::AsThePlugin,
+                        HttpVersion::LibcurlDefault)},
+              {[&] {
+                   std::ofstream{logFile, std::ios::trunc};
+               },
+               [&] { return loggedHandshakes(logFile); }},
+              rounds);
 }
 
 // The last two CPUs this process may use (the first ones take most of the
