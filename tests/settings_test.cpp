@@ -46,6 +46,22 @@ QStringList choicesOf(const DatabaseColumnStructure& column)
     return choices;
 }
 
+QString typeOf(const DatabaseColumnStructure& column)
+{
+    return column.number1 == 0 ? QStringLiteral("number") : QStringLiteral("text");
+}
+
+// What init declared, item settings first: each with its level's name.
+QList<std::pair<QString, DatabaseColumnStructure>> declaredSettings()
+{
+    const virel_stand_in::Declaration d = virel_stand_in::declarations().value(0);
+    QList<std::pair<QString, DatabaseColumnStructure>> settings;
+    for (const DatabaseColumnStructure& column : d.itemSettings) settings.append({"item", column});
+    for (const DatabaseColumnStructure& column : d.deviceSettings)
+        settings.append({"device", column});
+    return settings;
+}
+
 template <size_t N>
 void expectSettings(const QList<DatabaseColumnStructure>& got, const Expected (&want)[N])
 {
@@ -124,22 +140,17 @@ TEST_F(PluginTest, ReadmeSettingsTableMatchesTheDeclaration)
         rows.insert(cells[0] + " " + cells[1], cells);
     }
 
-    const virel_stand_in::Declaration d = virel_stand_in::declarations().value(0);
-    int expectedRows = 0;
-    for (const auto& level : {std::make_pair(QStringLiteral("item"), d.itemSettings),
-                              std::make_pair(QStringLiteral("device"), d.deviceSettings)}) {
-        for (const DatabaseColumnStructure& column : level.second) {
-            ++expectedRows;
-            const QStringList row = rows.value(level.first + " " + column.text1);
-            SCOPED_TRACE(s(level.first + " " + column.text1));
-            ASSERT_EQ(row.size(), 6) << "no README row";
-            EXPECT_EQ(row[2], column.number1 == 0 ? "number" : "text");
-            EXPECT_EQ(row[3], column.text2);
-            EXPECT_EQ(row[4], column.text3);
-            EXPECT_EQ(row[5], choicesOf(column).join(", "));
-        }
+    const auto declared = declaredSettings();
+    for (const auto& [level, column] : declared) {
+        const QStringList row = rows.value(level + " " + column.text1);
+        SCOPED_TRACE(s(level + " " + column.text1));
+        ASSERT_EQ(row.size(), 6) << "no README row";
+        EXPECT_EQ(row[2], typeOf(column));
+        EXPECT_EQ(row[3], column.text2);
+        EXPECT_EQ(row[4], column.text3);
+        EXPECT_EQ(row[5], choicesOf(column).join(", "));
     }
-    EXPECT_EQ(rows.size(), expectedRows);
+    EXPECT_EQ(rows.size(), declared.size());
 }
 
 // The manual page's SETTINGS section names the same settings: each with its
@@ -156,22 +167,16 @@ TEST_F(PluginTest, ManualPageSettingsMatchTheDeclaration)
         if (lines[i] == ".TP" && lines[i + 1].startsWith(".B "))
             entries.insert(lines[i + 1].mid(3), lines[i + 2]);
 
-    const virel_stand_in::Declaration d = virel_stand_in::declarations().value(0);
-    int declared = 0;
-    for (const auto& level : {std::make_pair(QStringLiteral("item"), d.itemSettings),
-                              std::make_pair(QStringLiteral("device"), d.deviceSettings)}) {
-        for (const DatabaseColumnStructure& column : level.second) {
-            ++declared;
-            SCOPED_TRACE(s(column.text1));
-            QString expected = level.first + (column.number1 == 0 ? ", number" : ", text");
-            if (!column.text2.isEmpty()) expected += ", default " + column.text2;
-            if (!choicesOf(column).isEmpty())
-                expected += "; choices: " + choicesOf(column).join(", ");
-            const QString line = entries.value(column.text1);
-            EXPECT_TRUE(line == expected || line.startsWith(expected + ": ")) << s(line);
-        }
+    const auto declared = declaredSettings();
+    for (const auto& [level, column] : declared) {
+        SCOPED_TRACE(s(column.text1));
+        QString expected = level + ", " + typeOf(column);
+        if (!column.text2.isEmpty()) expected += ", default " + column.text2;
+        if (!choicesOf(column).isEmpty()) expected += "; choices: " + choicesOf(column).join(", ");
+        const QString line = entries.value(column.text1);
+        EXPECT_TRUE(line == expected || line.startsWith(expected + ": ")) << s(line);
     }
-    EXPECT_EQ(entries.size(), declared);
+    EXPECT_EQ(entries.size(), declared.size());
 }
 
 // The runner's JSON Schema describes the same settings: each declared key at
