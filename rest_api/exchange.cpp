@@ -70,6 +70,33 @@ QString replyLineEnd(const std::tuple<QString, QString, QString>& pieces)
            QStringLiteral(" URL: ") + shownUrl;
 }
 
+// libcurl 8.6 and later: a request head, reply status line or header line
+// too large, which libcurl 7.88 reports as out of memory. Its number, as
+// libcurl 7.88's headers do not name it.
+const int curleTooLarge = 100;
+
+// A transfer's code as libcurl 7.88 gives it, whichever libcurl runs: the
+// records of a device must not change with the release of the machine.
+CURLcode sameOnEveryLibcurl(void* curl, CURLcode code, long status)
+{
+    if (static_cast<int>(code) == curleTooLarge) code = CURLE_OUT_OF_MEMORY;
+    if (code == CURLE_OUT_OF_MEMORY) {
+        // Out of memory once the request went out is what libcurl 7.88 makes
+        // of a reply it cannot take in (a reply or header line over 100 KB):
+        // the request reached the server, so it must not be repeated.
+        long sent = 0;
+        if (status <= 0) curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+        if (status > 0 || sent > 0) return CURLE_RECV_ERROR;
+    } else if (code == CURLE_FILESIZE_EXCEEDED) {
+        // libcurl 8.4 and later end a reply that declared no size at the size
+        // limit themselves; libcurl 7.88 leaves that to the write callback.
+        curl_off_t received = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        if (received > 0) return CURLE_WRITE_ERROR;
+    }
+    return code;
+}
+
 }  // namespace
 
 namespace rest_api_detail {
@@ -132,16 +159,11 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         HeaderList headerList(curl);
         CURLcode code = CURLE_OUT_OF_MEMORY;  // a header line that could not be added
         long status = 0;
-        long sent = 0;  // bytes of request that went out
         if (rest_api_detail::appendHeaders(*this, curl, headerList.list, headers, json, memo)) {
             code = curl_easy_perform(curl);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            if (code == CURLE_OUT_OF_MEMORY) curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+            code = sameOnEveryLibcurl(curl, code, status);
         }
-        // Out of memory once the request went out is what libcurl 7.88 makes
-        // of a reply it cannot take in (a reply or header line over 100 KB):
-        // the request reached the server, so it must not be repeated.
-        if (code == CURLE_OUT_OF_MEMORY && (status > 0 || sent > 0)) code = CURLE_RECV_ERROR;
         exchangeResult = static_cast<int>(status);
 
         *response = rest_api_detail::responseText(std::move(buffer));

@@ -13,5 +13,8 @@ const size_t replyLimit = size_t{16} * 1024 * 1024;
 const long stallLimitSeconds = 60;
 // No transfer takes longer than this, however it trickles.
 const long transferTimeLimitSeconds = 600;
+// A header line this long is refused: libcurl 8 leaves it out of the
+// request without a word.
+const int headerLineLimit = 300 * 1024;
 
 }  // namespace rest_api_detail

@@ -469,6 +469,77 @@ TEST_F(ExchangeTest, HeaderThatCannotBeAppendedEndsAsOutOfMemory)
     EXPECT_EQ(run("").code, 200);  // the handle still works
 }
 
+// libcurl 8 rejects a header line of 300 KiB or more from the request
+// without a word; every release refuses it as an append that failed.
+TEST_F(ExchangeTest, HeaderLineOfThreeHundredKibIsRefused)
+{
+    const int limit = 300 * 1024;
+    const std::string name = "X-Big: ";
+    for (int length : {limit - 1, limit}) {
+        SCOPED_TRACE(length);
+        server.clear();
+        const std::string value(static_cast<size_t>(length) - name.size(), 'v');
+        const Outcome o = run("", q("{" + name + value + "}"));
+        if (length < limit) {
+            EXPECT_EQ(o.code, 200);
+            EXPECT_EQ(last().header("X-Big"), value);
+        } else {
+            EXPECT_EQ(o.code, -CURLE_OUT_OF_MEMORY);
+            EXPECT_EQ(o.result, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            EXPECT_TRUE(server.requests().empty());
+        }
+    }
+}
+
+// Where libcurl 8 reports a transfer with another code than 7.88 (100,
+// CURLE_TOO_LARGE, for a line or head too large; 63 for a reply that
+// declared no size and reached the size limit), the exchange ends as 7.88's.
+TEST_F(ExchangeTest, LaterLibcurlCodesEndAsLibcurl788s)
+{
+    const auto tooLarge = static_cast<CURLcode>(100);
+    test_server::Reply closed;
+    closed.kind = test_server::Reply::Kind::Close;
+    const struct {
+        const char* name;
+        test_server::Reply reply;
+        bool transferred;  // the transfer is made before the code is returned
+        CURLcode code;
+        CURLcode outcome;
+        long status;
+    } cases[] = {
+        {"too large before sending", {}, false, tooLarge, CURLE_OUT_OF_MEMORY, 0},
+        {"too large after a status", {}, true, tooLarge, CURLE_RECV_ERROR, 200},
+        {"too large after sending, no status", closed, true, tooLarge, CURLE_RECV_ERROR, 0},
+        {"size limit after body bytes", {}, true, CURLE_FILESIZE_EXCEEDED, CURLE_WRITE_ERROR, 200},
+        {"size limit before the body",
+         {200, ""},
+         true,
+         CURLE_FILESIZE_EXCEEDED,
+         CURLE_FILESIZE_EXCEEDED,
+         200},
+        {"size limit, no transfer", {}, false, CURLE_FILESIZE_EXCEEDED, CURLE_FILESIZE_EXCEEDED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        curl_boundary::reset();
+        virel_stand_in::clearLog();
+        server.clear();
+        server.route("/", c.reply);
+        if (c.transferred)
+            curl_boundary::answerAfterTransfer({1}, c.code);
+        else
+            curl_boundary::failCalls(curl_boundary::Call::Perform, {1}, c.code);
+        const Outcome o = run("");
+        EXPECT_EQ(o.code, -static_cast<int>(c.outcome));
+        EXPECT_EQ(o.result, curl_easy_strerror(c.outcome));
+        EXPECT_EQ(logTexts(virel_stand_in::Level::Error),
+                  QStringList("Curl error REST API: " + QString(curl_easy_strerror(c.outcome)) +
+                              ". curl res: " + QString::number(c.outcome)));
+        EXPECT_EQ(logTexts().filter(QString("REST API response: (%1) ").arg(c.status)).size(), 1);
+        EXPECT_EQ(server.requests().size(), c.transferred ? 1u : 0u);
+    }
+}
+
 TEST(WriteCallback, AppendsBytesUnchanged)
 {
     std::string buffer;

@@ -75,7 +75,8 @@ TEST_F(CycleTest, HostileSettingsAndValues)
     const QString control = QString::fromUtf8("a\x01\x02\x1b[31m\x7f\tz");
     LogList list = batch({"ok", "ok", "ok", "o\x01k"}, "v");
     list.items[0].values["value"] = megabyte;  // a 1 MB body
-    list.items[1].item.settings["header"] = "{X-Big: " + QString(500 * 1024, 'h') + "}";
+    // Just below the longest header line that is sent.
+    list.items[1].item.settings["header"] = "{X-Big: " + QString(299 * 1024, 'h') + "}";
     const QString broken = QString::fromUtf8("\xff\xfe\xc3(") + control;  // replacement characters
     list.items[2].values["value"] = broken;
     list.items[3].item.settings["header"] = "{X-Ctl: " + control + "}";
@@ -85,7 +86,7 @@ TEST_F(CycleTest, HostileSettingsAndValues)
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].body.size(), 1024u * 1024u);
-    EXPECT_EQ(requests[1].header("X-Big").size(), 500u * 1024u);
+    EXPECT_EQ(requests[1].header("X-Big").size(), 299u * 1024u);
     EXPECT_EQ(requests[2].body, s(broken));
     EXPECT_EQ(requests[3].target, "/o%01k");
     EXPECT_EQ(requests[3].header("X-Ctl"), s(control));
@@ -96,13 +97,15 @@ TEST_F(CycleTest, HostileSettingsAndValues)
     EXPECT_EQ(list.device.lastError, "");
 }
 
-// libcurl refuses to build a request head over 1 MB and says it is out of
-// memory before anything is sent; the write cycle treats that as any
-// out-of-memory result, and records that it gave up.
+// libcurl refuses to build a request head over 1 MB before anything is sent
+// (7.88 says it is out of memory, 8.6 and later that it is too large); the
+// write cycle treats that as any out-of-memory result, and records that it
+// gave up.
 TEST_F(CycleTest, HeaderTextOverLibcurlsLimit)
 {
     LogList list = batch({"ok", "ok", "ok"}, "v");
-    list.items[1].item.settings["header"] = "{X-Big: " + QString(1024 * 1024, 'h') + "}";
+    const QString entry = "{X-Big: " + QString(280 * 1024, 'h') + "}";
+    list.items[1].item.settings["header"] = entry + entry + entry + entry;
     EXPECT_TRUE(plugin->writeData(&list));
     EXPECT_EQ(list.items[0].values["value"], "ok");
     EXPECT_EQ(list.items[1].values["value"], "v");

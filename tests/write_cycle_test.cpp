@@ -150,23 +150,31 @@ TEST_F(CycleTest, WriteBodyIsTheBodySettingElseTheValue)
     EXPECT_EQ(server.requests()[1].body, "the body");
 }
 
+// Out of memory before anything was sent, or libcurl 8.6's "too large" for a
+// request head, where libcurl 7.88 said out of memory.
 TEST_F(CycleTest, WriteRepeatsAfterOutOfMemoryOnANewHandle)
 {
-    curl_boundary::failCalls(curl_boundary::Call::Perform, {1});
-    LogList list = batch({"in"}, "sent");
-    EXPECT_TRUE(plugin->writeData(&list));
-    EXPECT_EQ(list.items[0].values["value"], "ok");
-    EXPECT_EQ(logTexts().filter("Writing 0 out of 1"),
-              QStringList({"Writing 0 out of 1", "Writing 0 out of 1"}));
-    const auto performs = curl_boundary::performs();
-    ASSERT_EQ(performs.size(), 2u);
-    EXPECT_GE(performs[1].at - performs[0].at, std::chrono::milliseconds(200));
-    EXPECT_EQ(curl_boundary::counts().easyInit, 2);
-    EXPECT_EQ(curl_boundary::counts().easyReset, 1);
-    EXPECT_EQ(curl_boundary::openHandles(), 0);
-    // The new handle carries the common options again.
-    EXPECT_EQ(performs[1].longs.at(CURLOPT_FORBID_REUSE), 1);
-    EXPECT_EQ(server.requests().size(), 1u);
+    for (const int code : {static_cast<int>(CURLE_OUT_OF_MEMORY), 100}) {
+        SCOPED_TRACE(code);
+        curl_boundary::reset();
+        virel_stand_in::clearLog();
+        server.clear();
+        curl_boundary::failCalls(curl_boundary::Call::Perform, {1}, static_cast<CURLcode>(code));
+        LogList list = batch({"in"}, "sent");
+        EXPECT_TRUE(plugin->writeData(&list));
+        EXPECT_EQ(list.items[0].values["value"], "ok");
+        EXPECT_EQ(logTexts().filter("Writing 0 out of 1"),
+                  QStringList({"Writing 0 out of 1", "Writing 0 out of 1"}));
+        const auto performs = curl_boundary::performs();
+        ASSERT_EQ(performs.size(), 2u);
+        EXPECT_GE(performs[1].at - performs[0].at, std::chrono::milliseconds(200));
+        EXPECT_EQ(curl_boundary::counts().easyInit, 2);
+        EXPECT_EQ(curl_boundary::counts().easyReset, 1);
+        EXPECT_EQ(curl_boundary::openHandles(), 0);
+        // The new handle carries the common options again.
+        EXPECT_EQ(performs[1].longs.at(CURLOPT_FORBID_REUSE), 1);
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
 }
 
 TEST_F(CycleTest, WriteGivesUpAtTheSixteenthOutOfMemory)

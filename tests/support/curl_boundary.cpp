@@ -35,6 +35,7 @@ struct Plan {
 struct State {
     std::recursive_mutex mutex;
     Plan plans[4];
+    Plan afterTransfer;  // curl_easy_perform calls that transfer, then return its code
     curl_boundary::Counts counts;
     std::string ca;
     bool bundleNamed = false;  // curl_easy_getinfo's CURLINFO_CAINFO answers `bundle`
@@ -108,6 +109,7 @@ void reset()
 {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     for (Plan& p : state().plans) p = Plan();
+    state().afterTransfer = Plan();
     state().counts = Counts();
     state().performs.clear();
     state().ca.clear();
@@ -128,6 +130,13 @@ void failCalls(Call call, std::vector<int> numbers, CURLcode code)
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     plan(call).numbers.insert(numbers.begin(), numbers.end());
     plan(call).code = code;
+}
+
+void answerAfterTransfer(std::vector<int> numbers, CURLcode code)
+{
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    state().afterTransfer.numbers.insert(numbers.begin(), numbers.end());
+    state().afterTransfer.code = code;
 }
 
 void failAlways(Call call, CURLcode code)
@@ -272,6 +281,7 @@ CURLcode curl_easy_perform(CURL* handle)
     record.at = std::chrono::steady_clock::now();
     Plan& p = plan(curl_boundary::Call::Perform);
     record.injected = p.fails();
+    const bool replaced = state().afterTransfer.fails();
     state().performs.push_back(record);
     // A transfer that was not made sent nothing and got no answer: its
     // handle reports neither, as after a real transfer that failed before
@@ -284,8 +294,10 @@ CURLcode curl_easy_perform(CURL* handle)
     if (!state().ca.empty())
         real<CURLcode (*)(CURL*, CURLoption, const char*)>("curl_easy_setopt")(
             handle, CURLOPT_CAINFO, state().ca.c_str());
+    const CURLcode replacement = state().afterTransfer.code;
     lock.unlock();
-    return real<CURLcode (*)(CURL*)>("curl_easy_perform")(handle);
+    const CURLcode code = real<CURLcode (*)(CURL*)>("curl_easy_perform")(handle);
+    return replaced ? replacement : code;
 }
 
 CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
@@ -301,6 +313,10 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
         if ((info == CURLINFO_RESPONSE_CODE || info == CURLINFO_REQUEST_SIZE) &&
             state().unanswered.count(handle)) {
             *static_cast<long*>(out) = 0;
+            return CURLE_OK;
+        }
+        if (info == CURLINFO_SIZE_DOWNLOAD_T && state().unanswered.count(handle)) {
+            *static_cast<curl_off_t*>(out) = 0;
             return CURLE_OK;
         }
         const std::string& url = state().options[handle].texts[CURLOPT_URL];

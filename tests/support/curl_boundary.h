@@ -37,6 +37,10 @@ void reset();
 void failCalls(Call call, std::vector<int> numbers, CURLcode code = CURLE_OUT_OF_MEMORY);
 // Make every call of a kind from now on fail.
 void failAlways(Call call, CURLcode code = CURLE_OUT_OF_MEMORY);
+// Make the listed curl_easy_perform calls (counting as failCalls does) make
+// their transfer and then return `code` in place of libcurl's result, as
+// another libcurl release reports the same transfer with another code.
+void answerAfterTransfer(std::vector<int> numbers, CURLcode code);
 
 // Passes at most `seconds` on as CURLOPT_TIMEOUT (the plugin's own value is
 // still what performs() shows), so that a test sees the limit end a transfer
