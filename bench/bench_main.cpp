@@ -201,17 +201,17 @@ void httpsSideBySide(REST_API& plugin, int rounds)
     const test_server::TlsFiles files{dir + "/server.pem", dir + "/server.key"};
     test_server::HttpServer server(&files);
     server.route("/data/ingest/24/", {200, "ok"});
+    const auto forget = [&] { server.clear(); };
+    const auto handshakes = [&] {
+        return std::pair{server.fullHandshakes(), server.resumedHandshakes()};
+    };
     httpsRows("HTTPS cycle", server.url() + "/",
               {pluginSide(plugin, "plugin"),
                bareSide("bare loop, the plugin's options", CaStore::AsThePlugin,
                         HttpVersion::AsThePlugin),
                bareSide("bare loop, libcurl's CA defaults", CaStore::LibcurlDefaults,
                         HttpVersion::AsThePlugin)},
-              {[&] { server.clear(); },
-               [&] {
-                   return std::pair{server.fullHandshakes(), server.resumedHandshakes()};
-               }},
-              rounds);
+              {forget, handshakes}, rounds);
 }
 
 // Handshakes in nginx's access log (bench/with_h2_server): full, resumed.
@@ -242,17 +242,15 @@ void http2ServerSideBySide(REST_API& plugin, int rounds)
         return;
     }
     const std::string logFile = log;
+    const auto forgetLog = [&] { std::ofstream{logFile, std::ios::trunc}; };
+    const auto handshakes = [&] { return loggedHandshakes(logFile); };
     httpsRows("HTTPS cycle, server offering HTTP/2", url,
               {pluginSide(plugin, "plugin (HTTP/1.1)"),
                bareSide("bare loop, the plugin's options (HTTP/1.1)", CaStore::AsThePlugin,
                         HttpVersion::AsThePlugin),
                bareSide("bare loop, libcurl's own HTTP version (HTTP/2)", CaStore::AsThePlugin,
                         HttpVersion::LibcurlDefault)},
-              {[&] {
-                   std::ofstream{logFile, std::ios::trunc};
-               },
-               [&] { return loggedHandshakes(logFile); }},
-              rounds);
+              {forgetLog, handshakes}, rounds);
 }
 
 // The last two CPUs this process may use (the first ones take most of the

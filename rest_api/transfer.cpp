@@ -21,7 +21,7 @@ bool isReadableFile(const char* path)
 {
     const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) return false;
-    struct stat status {};
+    struct stat status = {};
     const bool file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     ::close(fd);
     return file;

@@ -7,7 +7,7 @@ namespace {
 
 struct HttpsCase {
     const char* name;
-    const test_server::TlsFiles TestCertificates::*files;
+    const test_server::TlsFiles* files;
     bool trustTestCa;
     int code;
 };
@@ -18,18 +18,18 @@ TEST_F(ExchangeTest, HttpsVerifiesTheServer)
 {
     const TestCertificates& certificates = testCertificates();
     const HttpsCase cases[] = {
-        {"signed by a trusted CA", &TestCertificates::signedForLoopback, true, 200},
-        {"self-signed", &TestCertificates::selfSigned, false, -CURLE_PEER_FAILED_VERIFICATION},
-        {"signed, CA not trusted", &TestCertificates::signedForLoopback, false,
+        {"signed by a trusted CA", &certificates.signedForLoopback, true, 200},
+        {"self-signed", &certificates.selfSigned, false, -CURLE_PEER_FAILED_VERIFICATION},
+        {"signed, CA not trusted", &certificates.signedForLoopback, false,
          -CURLE_PEER_FAILED_VERIFICATION},
-        {"for another host name", &TestCertificates::signedForOtherHost, true,
+        {"for another host name", &certificates.signedForOtherHost, true,
          -CURLE_PEER_FAILED_VERIFICATION},
     };
     for (const HttpsCase& c : cases) {
         SCOPED_TRACE(c.name);
         curl_easy_cleanup(curl);  // a CA set for one case stays on its handle
         api->initCurl(curl);
-        test_server::HttpServer https(&(certificates.*c.files));
+        test_server::HttpServer https(c.files);
         curl_boundary::trustCa(c.trustTestCa ? certificates.caFile : "");  // "": the system CAs
         https.route("/secure", {200, "secret reply"});
         device.address = q(https.url());
@@ -90,17 +90,17 @@ TEST_F(ExchangeTest, HttpsCycleReadsTheBundleOnce)
     const TestCertificates& certificates = testCertificates();
     struct Case {
         const char* name;
-        const test_server::TlsFiles TestCertificates::*files;
+        const test_server::TlsFiles* files;
         bool reached;
     };
     const Case cases[] = {
-        {"signed by the bundle's CA", &TestCertificates::signedForLoopback, true},
-        {"self-signed", &TestCertificates::selfSigned, false},
-        {"for another host name", &TestCertificates::signedForOtherHost, false},
+        {"signed by the bundle's CA", &certificates.signedForLoopback, true},
+        {"self-signed", &certificates.selfSigned, false},
+        {"for another host name", &certificates.signedForOtherHost, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test_server::HttpServer https(&(certificates.*c.files));
+        test_server::HttpServer https(c.files);
         https.route("/in", {200, "stored"});
         QList<BatchItem> items;
         for (int i = 0; i < 100; ++i) items << BatchItem{"item", "/in", QString::number(i), {}};

@@ -5,6 +5,7 @@
 // check of a host library.
 #include "certificates.h"
 #include "http_server.h"
+#include "libcurl_words.h"
 #include "plugin_fixture.h"
 #include "runner_process.h"
 
@@ -128,10 +129,11 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(
         withoutMs(failed.out),
-        R"({"curl_code":7,"cycle":1,"error":"Couldn't connect to server","index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"schema":3,"status":null,"time":"T","value":null}
+        inRunningLibcurlsWords(
+            R"({"curl_code":7,"cycle":1,"error":"Couldn't connect to server","index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"schema":3,"status":null,"time":"T","value":null}
 {"curl_code":null,"cycle":1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"schema":3,"status":null,"time":"T","value":null}
 {"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"proxy":null,"result":false,"schema":3,"time":"T"}
-)");
+)"));
     const RunnerRun read = runRunner({mixed, "--format", "json", "--read"});
     EXPECT_EQ(jsonLines(read.out).last().value("kind"), "read");
 
@@ -257,8 +259,11 @@ TEST_F(RunnerModesTest, NamesTheProxyTheDeviceIsReachedThrough)
 
 TEST_F(RunnerModesTest, AReplyWithoutAStatusIsAFailedTransfer)
 {
-    // libcurl takes this status line without an error and reads no status
+    // libcurl 7 takes this status line without an error and reads no status
     // from it: the plugin records a failed transfer, and so shows the runner.
+    // libcurl 8 reads a status from every line it takes.
+    if (curl_version_info(CURLVERSION_NOW)->version_num >= 0x080000)
+        GTEST_SKIP() << "libcurl 8 takes no status line without a status";
     Reply odd;
     odd.kind = Reply::Kind::Script;
     odd.script = [](const Reply::Send& send) {

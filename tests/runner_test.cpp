@@ -2,6 +2,7 @@
 // table shows it, the exit status, fresh records per cycle, what goes to
 // standard error, and the help.
 #include "httpbin.h"
+#include "libcurl_words.h"
 #include "plugin_fixture.h"
 #include "runner_process.h"
 
@@ -137,16 +138,18 @@ cycle result: false
     };
     for (const auto& c : cases) {
         const RunnerRun r = runRunner(c.arguments);
-        EXPECT_EQ(withoutTimes(r.out), c.table) << c.name << "\n" << s(r.out);
+        EXPECT_EQ(withoutTimes(r.out), inRunningLibcurlsWords(c.table)) << c.name << "\n"
+                                                                        << s(r.out);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << s(r.err);
     }
 }
 
 TEST_F(RunnerTest, RetriedDataItemEndsTheCycleAndTheRestIsNotReached)
 {
-    // A request head over libcurl's 1 MB limit is refused as out of memory
-    // before anything is sent: the write cycle tries it 16 times.
-    const QByteArray bigHeader = "{X-Big: " + QByteArray(1100000, 'a') + "}";
+    // A request head over libcurl's 1 MB limit is refused before anything is
+    // sent, as out of memory: the write cycle tries it 16 times.
+    const QByteArray entry = "{X-Big: " + QByteArray(280 * 1024, 'a') + "}";
+    const QByteArray bigHeader = entry + entry + entry + entry;
     const QString file = files.batch(httpbin->url(), "{}",
                                      R"({"name": "first", "settings": {"endpoint": "/status/200"}},
                                         {"name": "huge", "settings": {"endpoint": "/post", "header": ")" +
@@ -224,8 +227,9 @@ TEST_F(RunnerTest, StandardErrorHasWarningsAndErrorsUnlessVerbose)
     const QString dead = files.batch(refused(), "{}", sameUrlTwice);
     const RunnerRun quiet = runRunner({dead});
     EXPECT_EQ(quiet.err,
-              "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n"
-              "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n");
+              inRunningLibcurlsWords(
+                  "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n"
+                  "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n"));
     for (const char* level : {"1", "2", "5"}) {
         const RunnerRun r = runRunner({dead, "--log-level", level});
         EXPECT_EQ(withoutTimes(r.out), withoutTimes(quiet.out)) << level;

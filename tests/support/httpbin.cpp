@@ -30,7 +30,8 @@ Httpbin::Httpbin() : port_(refusedPort())
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("/usr/bin/python3"),
-                   {"-m", "httpbin.core", "--host", "127.0.0.1", "--port", QString::number(port_)});
+                   {REST_API_SOURCE_DIR "/scripts/compact_httpbin.py", "--host", "127.0.0.1",
+                    "--port", QString::number(port_)});
     if (!process_.waitForStarted()) return;
     for (int attempt = 0; attempt < 200 && process_.state() == QProcess::Running; ++attempt) {
         if (answers(port_)) {
