@@ -22,6 +22,12 @@ needs() {
     { echo "SKIPPED: needs $program from the Debian package $package (scripts/install-deps servers)"; exit 77; }
 }
 
+# version_below PACKAGE VERSION: the installed package is older than VERSION
+# (a server that answers otherwise in another Debian release).
+version_below() {
+  dpkg --compare-versions "$(dpkg-query -W -f='${Version}' "$1")" lt "$2"
+}
+
 free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }

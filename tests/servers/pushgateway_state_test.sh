@@ -27,13 +27,19 @@ printf '# TYPE tank_level counter\ntank_level 1\n' |
 kill "${pids[-1]}" && wait "${pids[-1]}" || true  # the server writes its state as it stops
 [ -s "$scratch/planted.data" ] || fail "the server wrote no state file"
 
-# The conflict is real: a server that loads it refuses the recipe, and the
-# mapping shows the server's reason.
+# The conflict is real: a server that loads it refuses the recipe.
+# Pushgateway 1.5 answers 400 and the mapping shows its reason; 1.11 ends
+# the request without a reply (libcurl's 52), its reason in its log.
 cp "$scratch/planted.data" "$scratch/loaded.data"
 serve "$scratch/loaded.data"
 line=$(item_line "$(runner "$recipes/pushgateway.json" --address "http://127.0.0.1:$port/" --format json)" tank_level)
-expect_status "the recipe against the conflict" "$line" 400
-[[ $(json mapping_error "$line") == *"inconsistent with existing metrics"* ]] || fail "no reason in the mapping: $line"
+if version_below prometheus-pushgateway 1.6; then
+  expect_status "the recipe against the conflict" "$line" 400
+  [[ $(json mapping_error "$line") == *"inconsistent with existing metrics"* ]] || fail "no reason in the mapping: $line"
+else
+  expect "the recipe against the conflict" "$(json curl_code "$line")" 52
+  grep -q "inconsistent with existing metrics" "$scratch/pushgateway.log" || fail "no reason in the server's log"
+fi
 
 cp "$scratch/planted.data" "$state"
 bash "$(dirname "$0")/pushgateway_test.sh" "$build" || fail "the Pushgateway test beside a conflicting state file"

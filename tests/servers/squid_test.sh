@@ -2,7 +2,8 @@
 # Through a forward proxy (squid): the host's http_proxy takes every http
 # request through it, as its access log shows; no_proxy names hosts to reach
 # directly; the proxy's refusal looks like the server's reply, and a proxy
-# that is down reads "Couldn't connect to server".
+# that is down cannot be connected to (libcurl's code 7, whose text varies
+# with libcurl's release).
 source "$(dirname "$0")/lib.sh"
 needs squid squid
 port=$(free_port) origin=$(free_port)
@@ -63,5 +64,5 @@ expect_status "the proxy's refusal" "$(item_line "$refused" secret)" 403
 [[ $(json item_error "$(item_line "$refused" secret)") == *"squid"* ]] || fail "not squid's page: $refused"
 # A proxy that is down.
 down=$(http_proxy=http://127.0.0.1:$(free_port) runner "$recipes/through_proxy.json" --address "$address" --read --format json 2>/dev/null || true)
-expect "a proxy that is down" "$(json error "$(item_line "$down" tank_level)")" "Couldn't connect to server"
+expect "a proxy that is down" "$(json curl_code "$(item_line "$down" tank_level)")" 7
 echo "1 passed, 0 failed"
