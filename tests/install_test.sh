@@ -59,8 +59,11 @@ when=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M')
 times=$(TZ=UTC dpkg-deb -c "$deb" | awk '{ print $4 " " $5 }' | sort -u)
 [ "$times" = "$when" ] || fail "the package's files are not dated $when: $times"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libgcc-s1 libqt5core5a libcurl4; do
-  [[ ", $depends" == *", $library "* ]] || fail "Depends lacks $library: $depends"
+# Debian 13 names Qt's and libcurl's packages for their 64-bit time_t build.
+for names in libc6 libstdc++6 libgcc-s1 "libqt5core5a libqt5core5t64" "libcurl4 libcurl4t64"; do
+  found=""
+  for name in $names; do [[ ", $depends" != *", $name "* ]] || found=$name; done
+  [ -n "$found" ] || fail "Depends lacks ${names// / or }: $depends"
 done
 
 # Without the tools for its Depends or its manual page, no package at all.
@@ -88,8 +91,11 @@ dpkg-deb -x "$deb" "$root"
 # keeps only when every object carries it, which Debian 12's own crti.o and
 # crtn.o do not (no binary of Debian 12 has it), so every object of ours is
 # checked for the note instead.
+# Branch protection (hardening-check in Debian 13) is arm64's.
+skipped=(--nocfprotection)
+hardening-check --help 2>&1 | grep -q -- --nobranchprotection && skipped+=(--nobranchprotection)
 for binary in usr/bin/rest_api_runner usr/lib/virel/plugins/librest_api.so "$private/libvirel.so.1"; do
-  if ! hardening-check --nocfprotection --quiet "$root/$binary" >"$scratch/hardening" 2>&1; then
+  if ! hardening-check "${skipped[@]}" --quiet "$root/$binary" >"$scratch/hardening" 2>&1; then
     grep -v -e "^$root/$binary:" -e "only unprotected functions found" -e "(ignored)" \
       "$scratch/hardening" >"$scratch/findings" || true
     [ ! -s "$scratch/findings" ] || fail "hardening-check $binary: $(cat "$scratch/hardening")"
