@@ -93,7 +93,8 @@ dpkg-deb -x "$deb" "$root"
 # checked for the note instead.
 # Branch protection (hardening-check in Debian 13) is arm64's.
 skipped=(--nocfprotection)
-hardening-check --help 2>&1 | grep -q -- --nobranchprotection && skipped+=(--nobranchprotection)
+help=$(hardening-check --help 2>&1 || true)
+[[ $help != *--nobranchprotection* ]] || skipped+=(--nobranchprotection)
 for binary in usr/bin/rest_api_runner usr/lib/virel/plugins/librest_api.so "$private/libvirel.so.1"; do
   if ! hardening-check "${skipped[@]}" --quiet "$root/$binary" >"$scratch/hardening" 2>&1; then
     grep -v -e "^$root/$binary:" -e "only unprotected functions found" -e "(ignored)" \

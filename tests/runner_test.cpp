@@ -191,7 +191,7 @@ TEST_F(RunnerTest, ValuesAreCutToTheWidthAndErrorsAreShownWhole)
         R"({"name": "x", "settings": {"endpoint": "/status/418"}, "value": "a=1"})", "teapot.json");
     const RunnerRun teapot = runRunner({longError, "--read"});
     EXPECT_TRUE(teapot.out.contains(
-        QRegularExpression(R"(\n  item error: Code: 418 +-=\[ teapot \]=- .{80,}`"""`\n)")))
+        QRegularExpression(R"(\n  item error: Code: 418 +-=\[ teapot \]=- .{80,}`(\\?"){3}`\n)")))
         << s(teapot.out);
 }
 

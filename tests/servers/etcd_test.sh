@@ -48,7 +48,8 @@ else
   printf '{"device": {"address": "%s"}, "items": [{"name": "unpadded", "settings": {"endpoint": "/v3/kv/put"}, "value": %s, "mapping": true}]}' \
     "$address" "$(/usr/bin/python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$unpadded")" >"$scratch/unpadded.json"
   expect_status "an unpadded key" "$(item_line "$(runner "$scratch/unpadded.json" --format json)" unpadded)" 200
+  # Both decoded unpadded: the gateway shows them encoded again.
   expect "the unpadded key's value" "$(curl -sf "${address}v3/kv/range" -d '{"key": "plant/pumg=="}' |
-    /usr/bin/python3 -c 'import base64, json, sys; print(base64.b64decode(json.load(sys.stdin)["kvs"][0]["value"]).decode())')" 1200
+    /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["kvs"][0]["value"])')" 1200
 fi
 echo "1 passed, 0 failed"
