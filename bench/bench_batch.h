@@ -1,6 +1,7 @@
 // The batch the benchmarks measure: one device with two default headers, and
 // data items with a header of their own and a 200-character JSON body
-// template (writes) or a GET (reads). Shared with the test that holds its log
+// template (writes) or a GET (reads), each holding every item setting the
+// plugin declares, as a host stores them. Shared with the test that holds its log
 // lines and requests to recorded ones.
 //
 // Every key and text is made at run time, as a host makes them when it reads
@@ -45,7 +46,8 @@ inline LogList batch(const std::string& address, int n, bool read)
     d.item.settings[text("endpoint")] = text("/data/ingest/24/");
     d.item.settings[text("header")] = text(itemHeaderText);
     d.item.settings[text("type")] = text(read ? "1" : "0");
-    if (!read) d.item.settings[text("body")] = jsonBody();
+    d.item.settings[text("body")] = read ? QString() : jsonBody();
+    d.item.settings[text("encoding")] = text("2");  // the declared default, Auto
     for (int i = 0; i < n; ++i) {
         d.values[text("value")] = QString::number(i);
         list.items.append(d);

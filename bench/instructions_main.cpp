@@ -8,7 +8,11 @@
 // the side's own, "/<side>-<kind>/", so that its log tells the sides apart)
 // named on the command line, and for each batch size, one cycle to warm up and then one counted
 // cycle, between a zeroing of callgrind's counters and a dump named
-// "<side>-<kind>-<N>". Outside callgrind it just runs.
+// "<side>-<kind>-<N>". With --first the warm-up cycle, the first over fresh
+// records, is counted too, in a dump of its own before that one. "serve"
+// only serves the benchmarks' replies on loopback, its address on the first
+// line, until it is killed (for the runner's counts). Outside callgrind it
+// just runs.
 #include "bare_loop.h"
 #include "bench_batch.h"
 #include "http_server.h"
@@ -74,10 +78,23 @@ bool endsWith(const std::string& text, const std::string& end)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "serve") {
+        LoopbackServer server;
+        std::printf("%s\n", server.url().c_str());
+        std::fflush(stdout);
+        for (;;) ::pause();
+    }
+    const bool first = argc > 1 && std::string(argv[1]) == "--first";
+    if (first) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s N[,N...] (plugin|bare|libcurl|http2)-(write|read)[-https|-h2]...\n",
-                     argv[0]);
+                     "usage: %s [--first] N[,N...] "
+                     "(plugin|bare|libcurl|http2)-(write|read)[-https|-h2]...\n"
+                     "       %s serve\n",
+                     argv[0], argv[0]);
         return 64;
     }
     virel_stand_in::setEcho(false);
@@ -119,10 +136,12 @@ int main(int argc, char** argv)
                 else
                     plugin.writeData(&list);
             };
+            const std::string name = what + "-" + std::to_string(n);
+            if (first) CALLGRIND_ZERO_STATS;
             cycle();  // warm: the records as they are after a first cycle
+            if (first) CALLGRIND_DUMP_STATS_AT((name + "-first").c_str());
             CALLGRIND_ZERO_STATS;
             cycle();
-            const std::string name = what + "-" + std::to_string(n);
             CALLGRIND_DUMP_STATS_AT(name.c_str());
         }
         if (server > 0) {

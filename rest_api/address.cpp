@@ -46,6 +46,14 @@ const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
                             });
 }
 
+const Address& knownAddress(CycleMemo& memo, DeviceInstancePlugin* device, ItemInstancePlugin* item)
+{
+    const QString endpoint = setting(item, ItemSetting::Endpoint);
+    const auto found = memo.addresses.constFind(endpoint);
+    if (found != memo.addresses.constEnd()) return *found;
+    return *memo.addresses.insert(endpoint, endpointAddress(memo, device, item));
+}
+
 }  // namespace rest_api_detail
 
 QString REST_API::generateEndpointAddress(DeviceInstancePlugin* device, ItemInstancePlugin* item)

@@ -14,6 +14,7 @@
 #include "virel_records.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <tuple>
@@ -50,11 +51,19 @@ struct CycleMemo {
     Memo<std::tuple<QString, QString, int, QString>, QString> requestLine;
     // What the reply line shows after the reply: shown body, headers and URL.
     Memo<std::tuple<QString, QString, QString>, QString> replyLineEnd;
+    // Every endpoint's address that the write cycle looked up to pass over
+    // the failed ones, by endpoint: the device is the cycle's one.
+    QHash<QString, Address> addresses;
 };
 
 // The item's address, composed as generateEndpointAddress does.
 const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
                                ItemInstancePlugin* item);
+
+// The same, kept for the rest of the cycle: a batch that fails on many URLs
+// looks each one up again and again.
+const Address& knownAddress(CycleMemo& memo, DeviceInstancePlugin* device,
+                            ItemInstancePlugin* item);
 
 // The memo lent with a handle, or null.
 CycleMemo* lentMemo(void* curl);

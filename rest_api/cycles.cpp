@@ -86,7 +86,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
         // server has failed.
         if (!unreachable.isEmpty()) {
             const rest_api_detail::Address& address =
-                rest_api_detail::endpointAddress(memo, device, item);
+                rest_api_detail::knownAddress(memo, device, item);
             if (unreachable.contains(address.url)) {
                 plugin.pluginInterface.logDebug(
                     QStringLiteral("Invalid/unconnected server for item ") + item->name +
@@ -116,7 +116,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
             else if (outcome == Outcome::Failed)
                 item->lastError = result;
             if (outcome == Outcome::Reply) {
-                rest_api_detail::value(dataItem) = response;
+                rest_api_detail::setValue(dataItem, response);
                 plugin.writeLogDebug(QLatin1String("API Backend response: ") + response);
             }
         } else if (outcome == Outcome::OutOfMemory) {
@@ -130,7 +130,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
             continue;  // the same data item again, on the new handle
         } else {
             device->lastError = result;
-            unreachable.insert(rest_api_detail::endpointAddress(memo, device, item).url);
+            unreachable.insert(rest_api_detail::knownAddress(memo, device, item).url);
         }
         ++index;
     }
@@ -156,7 +156,7 @@ bool readCycle(REST_API& plugin, LogList* list, Position& position)
         const int exchangeResult = plugin.writeReadToServer(device, item, body, headers, json,
                                                             &result, handle.get(), &response);
         if (rest_api_detail::classify(exchangeResult) == Outcome::Reply) {
-            rest_api_detail::value(dataItem) = response;
+            rest_api_detail::setValue(dataItem, response);
             fetched = true;
         } else {
             item->lastError = result;

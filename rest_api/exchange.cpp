@@ -105,7 +105,7 @@ TransferSettings transferSettings(DeviceInstancePlugin* device)
 {
     TransferSettings settings;
     settings.connectTimeout = connectTimeoutSeconds(setting(device, DeviceSetting::Timeout));
-    const QString& username = setting(device, DeviceSetting::Username);
+    const QString username = setting(device, DeviceSetting::Username);
     settings.basicAuth = !username.isEmpty();
     if (settings.basicAuth) {
         settings.username = username.toLocal8Bit();

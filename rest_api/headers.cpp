@@ -99,6 +99,8 @@ namespace rest_api_detail {
 QStringList extractHeaders(const QString& headerText)
 {
     QStringList headers;
+    // Room for them all at once: a text of many entries costs in proportion.
+    headers.reserve(headerText.count(QLatin1Char('{')));
     forEachHeader(headerText,
                   [&](int start, int length) { headers.append(headerText.mid(start, length)); });
     return headers;
@@ -119,6 +121,7 @@ QString redactHeaderText(const QString& headerText)
         const QStringRef header = headerText.midRef(start, length);
         const int hidden = hiddenFrom(header, hasLineBreak(header));
         if (hidden < 0) return;
+        if (shown.isNull()) shown.reserve(headerText.size());
         shown += headerText.midRef(done, start - done);
         appendShown(shown, header, hidden);
         done = start + length;
@@ -130,8 +133,10 @@ QString redactHeaderText(const QString& headerText)
 
 QVector<PreparedHeader> prepareHeaders(const QString& headerText)
 {
+    const QStringList entries = extractHeaders(headerText);
     QVector<PreparedHeader> headers;
-    for (const QString& header : extractHeaders(headerText)) {
+    headers.reserve(entries.size());
+    for (const QString& header : entries) {
         const QString line = headerLine(header);
         headers.append({line.toUtf8(), QStringLiteral("Adding header: ") +
                                            shownLine(line, hasLineBreak(QStringRef(&header)))});

@@ -18,16 +18,29 @@ const QString& settingKey(DeviceSetting setting);
 // The key of a data item's value in its `values`.
 const QString& valueKey();
 
-// A record's setting by the host's inserting lookup: a key the record lacks
-// is added with an empty text, as the host expects to find it afterwards.
-inline QString& setting(ItemInstancePlugin* item, ItemSetting key)
+// The host's inserting lookup: a key the map lacks is added with an empty
+// text, as the host expects to find it afterwards. A key it has is read
+// without a write, so that a map the host shares is not copied to be read.
+inline QString insertingLookup(QMap<QString, QString>& map, const QString& key)
 {
-    return item->settings[settingKey(key)];
+    const QMap<QString, QString>& shared = map;
+    const auto found = shared.constFind(key);
+    return found != shared.constEnd() ? *found : map[key];
 }
-inline QString& setting(DeviceInstancePlugin* device, DeviceSetting key)
+
+inline QString setting(ItemInstancePlugin* item, ItemSetting key)
 {
-    return device->settings[settingKey(key)];
+    return insertingLookup(item->settings, settingKey(key));
 }
-inline QString& value(DataItem& dataItem) { return dataItem.values[valueKey()]; }
+inline QString setting(DeviceInstancePlugin* device, DeviceSetting key)
+{
+    return insertingLookup(device->settings, settingKey(key));
+}
+// A data item's value, and the one it gets.
+inline QString value(DataItem& dataItem) { return insertingLookup(dataItem.values, valueKey()); }
+inline void setValue(DataItem& dataItem, const QString& text)
+{
+    dataItem.values[valueKey()] = text;
+}
 
 }  // namespace rest_api_detail

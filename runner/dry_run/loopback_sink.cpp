@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 // A client that stops sending mid-request is given up after this long.
@@ -33,13 +35,25 @@ void sendAll(int connection, const QByteArray& bytes)
     }
 }
 
-// The value of a header in a request head, or a null array.
+// The value of a header in a request head, or a null array. Read in place,
+// line by line: a head of many thousand header lines is read in proportion.
 QByteArray headerValue(const QByteArray& head, const QByteArray& name)
 {
-    for (const QByteArray& line : head.split('\n')) {
-        const int colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
-            return line.mid(colon + 1).trimmed();
+    const char* text = head.constData();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    for (int start = 0; start < head.size();) {
+        int end = head.indexOf('\n', start);
+        if (end < 0) end = head.size();
+        const int colon = head.indexOf(':', start);
+        if (colon > start && colon < end) {
+            int from = start, to = colon;
+            while (from < to && blank(text[from])) ++from;
+            while (to > from && blank(text[to - 1])) --to;
+            if (to - from == name.size() &&
+                qstrnicmp(text + from, name.constData(), static_cast<uint>(to - from)) == 0)
+                return head.mid(colon + 1, end - colon - 1).trimmed();
+        }
+        start = end + 1;
     }
     return {};
 }
@@ -112,8 +126,13 @@ void LoopbackSink::take(int connection)
 {
     QByteArray bytes;
     int headEnd;
-    while ((headEnd = bytes.indexOf("\r\n\r\n")) < 0)
+    // Each search from where the last one stopped, so that a long head is
+    // read once.
+    int from = 0;
+    while ((headEnd = bytes.indexOf("\r\n\r\n", from)) < 0) {
+        from = std::max(0, bytes.size() - 3);
         if (!readMore(connection, bytes)) return;
+    }
     const int bodyStart = headEnd + 4;
     const QByteArray head = bytes.left(headEnd);
     if (headerValue(head, "expect").toLower() == "100-continue")

@@ -14,17 +14,31 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
-// Line and column (from 1) of a byte offset.
-QString position(const QByteArray& text, int offset)
-{
-    const QByteArray before = text.left(offset);
-    const int line = before.count('\n') + 1;
-    const int column = offset - (before.lastIndexOf('\n') + 1) + 1;
-    return QStringLiteral("line %1, column %2").arg(line).arg(column);
-}
+// Where the lines of a text start, read once, so that a file with a
+// mistake on every line is told in time that grows with the file.
+class Lines {
+public:
+    explicit Lines(const QByteArray& text)
+    {
+        for (int at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1))
+            starts_.push_back(at + 1);
+    }
+    // Line and column (from 1) of a byte offset.
+    QString position(int offset) const
+    {
+        const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        const int line = static_cast<int>(after - starts_.begin());
+        const int start = line ? starts_[static_cast<size_t>(line) - 1] : 0;
+        return QStringLiteral("line %1, column %2").arg(line + 1).arg(offset - start + 1);
+    }
+
+private:
+    std::vector<int> starts_;
+};
 
 // Collects what is wrong, and goes on reading so that every mistake of a
 // file is told at once.
@@ -113,7 +127,7 @@ struct Reader {
         const QJsonValue mapping = object.value("mapping");
         if (!mapping.isUndefined() && !mapping.isBool())
             wrong(where + ".mapping", "must be true or false");
-        if (mapping.toBool()) config.mappedItems << dataItem.item.name;
+        if (mapping.toBool()) config.mappedItems.insert(dataItem.item.name);
         config.batch.items.append(dataItem);
     }
 
@@ -183,14 +197,21 @@ void inFileOrder(QStringList& messages, const RunnerConfig& config, const QStrin
     const auto offsetOf = [&](const QString& message) {
         const int end = message.indexOf(QLatin1String(": "), prefix.size());
         for (QString key = message.mid(prefix.size(), end - prefix.size()); !key.isEmpty();) {
-            if (config.positions.offsets.contains(key)) return config.positions.offsets.value(key);
+            const auto found = config.positions.offsets.constFind(key);
+            if (found != config.positions.offsets.constEnd()) return *found;
             key.truncate(std::max(
                 {key.lastIndexOf(QLatin1Char('.')), key.lastIndexOf(QLatin1Char('[')), 0}));
         }
         return INT_MAX;
     };
-    std::stable_sort(messages.begin(), messages.end(),
-                     [&](const QString& a, const QString& b) { return offsetOf(a) < offsetOf(b); });
+    // Each message's offset found once, not at every comparison.
+    std::vector<std::pair<int, QString>> placed;
+    placed.reserve(static_cast<size_t>(messages.size()));
+    for (QString& message : messages) placed.emplace_back(offsetOf(message), std::move(message));
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    messages.clear();
+    for (auto& p : placed) messages << std::move(p.second);
 }
 
 QStringList loadConfig(const QString& path, RunnerConfig& config, const QString& addressOverride)
@@ -205,7 +226,7 @@ QStringList loadConfig(const QString& path, RunnerConfig& config, const QString&
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return {name + ": invalid JSON at " + position(text, parseError.offset) + ": " +
+        return {name + ": invalid JSON at " + Lines(text).position(parseError.offset) + ": " +
                 parseError.errorString()};
     }
     if (!document.isObject()) return {name + ": the top level: must be an object"};
@@ -214,9 +235,10 @@ QStringList loadConfig(const QString& path, RunnerConfig& config, const QString&
     reader.root(document.object(), config);
     // A key given twice would silently be the second.
     config.positions = jsonPositions(text);
+    const Lines lines(text);
     for (const JsonPositions::Twice& t : config.positions.twice)
-        reader.wrong(t.path, "given twice, at " + position(text, t.first) + " and at " +
-                                 position(text, t.second) + "; give it once");
+        reader.wrong(t.path, "given twice, at " + lines.position(t.first) + " and at " +
+                                 lines.position(t.second) + "; give it once");
     inFileOrder(reader.errors, config, QString());
     // --address was checked with the command line.
     if (!addressOverride.isEmpty()) config.batch.device.address = addressOverride;

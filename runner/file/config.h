@@ -4,13 +4,14 @@
 #include "json_positions.h"
 #include "virel_records.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 struct RunnerConfig {
     LogList batch;
-    QStringList mappedItems;  // item names the host keeps a mapping for
-    JsonPositions positions;  // where the file's keys stand
+    QSet<QString> mappedItems;  // item names the host keeps a mapping for
+    JsonPositions positions;    // where the file's keys stand
 };
 
 // Sorts messages that start with "<prefix><JSON path>: " by where that path

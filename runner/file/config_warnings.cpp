@@ -5,6 +5,7 @@
 #include "redaction.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -105,7 +106,9 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
                             url + "\"; put the URL in the device's address";
         }
         // Only a header that is sent as one of its own: see the unclosed "{" below.
-        const QStringList sent = rest_api_detail::extractHeaders(defaults + header);
+        const QStringList sentList = rest_api_detail::extractHeaders(defaults + header);
+        // Asked once per entry: a set, so that many entries cost in proportion.
+        const QSet<QString> sent(sentList.begin(), sentList.end());
         QStringList ownSent = rest_api_detail::extractHeaders(header);
         ownSent.erase(std::remove_if(ownSent.begin(), ownSent.end(),
                                      [&](const QString& h) { return !sent.contains(h); }),
@@ -121,10 +124,10 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
             QStringList swallowed;
             for (const QString& h : own)
                 if (!sent.contains(h)) swallowed << nameOf(h);
-            const auto into = std::find_if(sent.begin(), sent.end(), [](const QString& h) {
+            const auto into = std::find_if(sentList.begin(), sentList.end(), [](const QString& h) {
                 return h.contains(QLatin1Char('{'));
             });
-            if (!swallowed.isEmpty() && into != sent.end())
+            if (!swallowed.isEmpty() && into != sentList.end())
                 warnings << where +
                                 ".settings.header: the device's default_headers leave a "
                                 "\"{\" unclosed, so this item's headers (" +

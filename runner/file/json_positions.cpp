@@ -74,6 +74,10 @@ struct Scanner {
 JsonPositions jsonPositions(const QByteArray& text)
 {
     Scanner scanner{text, 0, {}};
+    // Room for every path at once (a key stands before each colon, an
+    // element at most before each comma or bracket): growing the table as
+    // it fills would cost more per key the larger the file.
+    scanner.positions.offsets.reserve(text.count(':') + text.count(',') + text.count('['));
     scanner.value(QString());
     return scanner.positions;
 }
