@@ -29,7 +29,8 @@ kill "${pids[-1]}" && wait "${pids[-1]}" || true  # the server writes its state 
 
 # The conflict is real: a server that loads it refuses the recipe.
 # Pushgateway 1.5 answers 400 and the mapping shows its reason; 1.11 ends
-# the request without a reply (libcurl's 52), its reason in its log.
+# the request without a reply (libcurl's 52): it panics while it logs the
+# reason.
 cp "$scratch/planted.data" "$scratch/loaded.data"
 serve "$scratch/loaded.data"
 line=$(item_line "$(runner "$recipes/pushgateway.json" --address "http://127.0.0.1:$port/" --format json)" tank_level)
@@ -38,7 +39,7 @@ if version_below prometheus-pushgateway 1.6; then
   [[ $(json mapping_error "$line") == *"inconsistent with existing metrics"* ]] || fail "no reason in the mapping: $line"
 else
   expect "the recipe against the conflict" "$(json curl_code "$line")" 52
-  grep -q "inconsistent with existing metrics" "$scratch/pushgateway.log" || fail "no reason in the server's log"
+  grep -q "http: panic serving" "$scratch/pushgateway.log" || fail "no panic in the server's log"
 fi
 
 cp "$scratch/planted.data" "$state"
