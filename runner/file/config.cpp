@@ -211,7 +211,7 @@ void inFileOrder(QStringList& messages, const RunnerConfig& config, const QStrin
     std::stable_sort(placed.begin(), placed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     messages.clear();
-    for (auto& p : placed) messages << std::move(p.second);
+    for (const auto& p : placed) messages << p.second;
 }
 
 QStringList loadConfig(const QString& path, RunnerConfig& config, const QString& addressOverride)
