@@ -11,8 +11,9 @@
 // "<side>-<kind>-<N>". With --first the warm-up cycle, the first over fresh
 // records, is counted too, in a dump of its own before that one. "serve"
 // only serves the benchmarks' replies on loopback, its address on the first
-// line, until it is killed (for the runner's counts). Outside callgrind it
-// just runs.
+// line, until it is killed (for the runner's counts). "plugin-deadD-write"
+// writes to D endpoints of a server that refuses them, so that all but the
+// first D data items are passed over. Outside callgrind it just runs.
 #include "bare_loop.h"
 #include "bench_batch.h"
 #include "http_server.h"
@@ -22,7 +23,10 @@
 
 #include <valgrind/callgrind.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +70,21 @@ pid_t startServer(std::string& url, bool https)
     if (got <= 0) return -1;
     url.assign(buffer, static_cast<size_t>(got));
     return pid;
+}
+
+// An address on loopback that nothing listens on: every transfer to it is
+// refused at once.
+std::string refusedUrl()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 }
 
 bool endsWith(const std::string& text, const std::string& end)
@@ -123,11 +142,19 @@ int main(int argc, char** argv)
         const HttpVersion version =
             what.rfind("http2-", 0) == 0 ? HttpVersion::LibcurlDefault : HttpVersion::AsThePlugin;
         const bool read = what.find("-read") != std::string::npos;
+        // "plugin-deadD-write": a write cycle whose data items go in turn to D
+        // endpoints of a server that refuses them: after the first of each,
+        // every data item is passed over.
+        const int dead = what.rfind("plugin-dead", 0) == 0 ? std::atoi(what.c_str() + 11) : 0;
+        if (dead > 0) url = refusedUrl();
         for (char* sizes = argv[1]; *sizes;) {
             char* end = nullptr;
             const int n = static_cast<int>(std::strtol(sizes, &end, 10));
             sizes = *end ? end + 1 : end;
             LogList list = bench_batch::batch(url, n, read);
+            for (int i = 0; dead > 0 && i < n; ++i)
+                list.items[i].item.settings[bench_batch::text("endpoint")] =
+                    QStringLiteral("/dead/%1").arg(i % dead);
             const auto cycle = [&] {
                 if (plain)
                     bareLoop(url, n, read, store, version);

@@ -233,6 +233,35 @@ TEST_F(CycleTest, WriteWithoutAHandle)
     EXPECT_TRUE(server.requests().empty());
 }
 
+// A setting or value the record has is read without a write, so that the
+// maps the host shares among its copies of a record are not copied for each
+// data item; a setting the record lacks is added, which takes a copy once.
+TEST_F(CycleTest, SettingsTheRecordHasAreReadWithoutCopyingTheMap)
+{
+    QMap<QString, QString> complete{
+        {"endpoint", "in"}, {"header", "{X-A: 1}"}, {"body", ""}, {"encoding", "2"}, {"type", "0"}};
+    for (const bool lacking : {false, true}) {
+        SCOPED_TRACE(lacking ? "a setting lacking" : "every setting there");
+        QMap<QString, QString> settings = complete;
+        if (lacking) settings.remove("encoding");
+        DataItem host;  // the host's own copy, which its batch's data items share
+        host.item.settings = settings;
+        host.values["value"] = "v";
+        LogList list;
+        list.device.address = address();
+        list.device.settings = {
+            {"timeout", "5"}, {"default_headers", ""}, {"username", ""}, {"password", ""}};
+        const QMap<QString, QString> hostDevice = list.device.settings;
+        list.items << host << host;
+        EXPECT_TRUE(plugin->readData(&list));
+        for (const DataItem& d : list.items) {
+            EXPECT_EQ(d.item.settings.isSharedWith(host.item.settings), !lacking);
+            EXPECT_EQ(d.item.settings.keys(), complete.keys());
+        }
+        EXPECT_TRUE(list.device.settings.isSharedWith(hostDevice));
+    }
+}
+
 TEST_F(CycleTest, NullBatchIsRefused)
 {
     EXPECT_FALSE(plugin->writeData(nullptr));
