@@ -23,10 +23,7 @@
 
 #include <valgrind/callgrind.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,21 +67,6 @@ pid_t startServer(std::string& url, bool https)
     if (got <= 0) return -1;
     url.assign(buffer, static_cast<size_t>(got));
     return pid;
-}
-
-// An address on loopback that nothing listens on: every transfer to it is
-// refused at once.
-std::string refusedUrl()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 }
 
 bool endsWith(const std::string& text, const std::string& end)
@@ -146,7 +128,7 @@ int main(int argc, char** argv)
         // endpoints of a server that refuses them: after the first of each,
         // every data item is passed over.
         const int dead = what.rfind("plugin-dead", 0) == 0 ? std::atoi(what.c_str() + 11) : 0;
-        if (dead > 0) url = refusedUrl();
+        if (dead > 0) url = "http://127.0.0.1:1/";  // nothing listens there, as in bench_main
         for (char* sizes = argv[1]; *sizes;) {
             char* end = nullptr;
             const int n = static_cast<int>(std::strtol(sizes, &end, 10));

@@ -1,6 +1,8 @@
 // Reading where each key of a valid JSON text stands, and the keys given twice.
 #include "json_positions.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Scanner {
@@ -77,7 +79,8 @@ JsonPositions jsonPositions(const QByteArray& text)
     // Room for every path at once (a key stands before each colon, an
     // element at most before each comma or bracket): growing the table as
     // it fills would cost more per key the larger the file.
-    scanner.positions.offsets.reserve(text.count(':') + text.count(',') + text.count('['));
+    scanner.positions.offsets.reserve(static_cast<int>(std::count_if(
+        text.begin(), text.end(), [](char c) { return c == ':' || c == ',' || c == '['; })));
     scanner.value(QString());
     return scanner.positions;
 }
