@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -162,6 +163,10 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         if (rest_api_detail::appendHeaders(*this, curl, headerList.list, headers, json, memo)) {
             code = curl_easy_perform(curl);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            // libcurl 7 takes a sign after "HTTP/2 ", and reads digits beyond an
+            // int as -1: no status it could read, which a negative exchange
+            // result would misreport as a libcurl error.
+            status = std::max(status, 0L);
             code = sameOnEveryLibcurl(curl, code, status);
         }
         exchangeResult = static_cast<int>(status);

@@ -157,6 +157,36 @@ TEST_F(HostileServerTest, ReadCycle)
     }
 }
 
+// libcurl 7 reads these status lines as a negative status, digits beyond a
+// long as -1 (libcurl 8 reads them as 200): a reply without a status, never
+// mistaken for a libcurl error.
+TEST_F(HostileServerTest, NegativeStatusIsNoStatus)
+{
+    if (curl_version_info(CURLVERSION_NOW)->version_num >= 0x080000)
+        GTEST_SKIP() << "libcurl 8 reads a status of 200 from these lines";
+    for (const char* statusLine : {"HTTP/2 -5", "HTTP/2 9999999999999999999999"}) {
+        SCOPED_TRACE(statusLine);
+        server.clear();
+        virel_stand_in::clearLog();
+        Case c{statusLine, scripted([statusLine](const Reply::Send& send) {
+                   send(std::string(statusLine) + "\r\nContent-Length: 4\r\n\r\nbody");
+               }),
+               CURLE_OK, nullptr};
+        LogList list = hostileBatch(c);
+        EXPECT_TRUE(plugin->writeData(&list));
+        EXPECT_EQ(list.device.lastError, "Code: 0 body");
+        EXPECT_EQ(list.items[0].item.lastError, "");
+        EXPECT_EQ(hostileRequests(), 1);  // the second passed over, as after a failed transfer
+        EXPECT_EQ(logTexts(virel_stand_in::Level::Error), QStringList{});
+        EXPECT_EQ(logTexts().filter("REST API response: (0) body").size(), 1);
+
+        list = hostileBatch(c);
+        EXPECT_TRUE(plugin->readData(&list));
+        EXPECT_EQ(list.items[0].item.lastError, "Code: 0 body");
+        EXPECT_EQ(list.items[0].values["value"], "v");
+    }
+}
+
 // The limits are on every handle, whoever opened it.
 TEST_F(HostileServerTest, LimitsOnTheHandle)
 {
