@@ -165,10 +165,23 @@ TEST_F(RunnerConfigTest, TheFilesStructureIsChecked)
          {R"(items[0].settings.zz: not an item setting; item settings: endpoint, header, body, encoding, type)",
           R"(items[0].aa: unknown key; a data item's keys: name, settings, value, mapping)",
           R"(device.address: "ftp://h/" is not an http or https URL)"}},
+        {"five keys in the reverse of the keys' own order",
+         R"({"device": {"address": "http://h/"}, "items": [{"name": "a", "z5": 1, "z4": 1, "z3": 1, "z2": 1, "z1": 1}]})",
+         {"items[0].z5: unknown key; a data item's keys: name, settings, value, mapping",
+          "items[0].z4: unknown key; a data item's keys: name, settings, value, mapping",
+          "items[0].z3: unknown key; a data item's keys: name, settings, value, mapping",
+          "items[0].z2: unknown key; a data item's keys: name, settings, value, mapping",
+          "items[0].z1: unknown key; a data item's keys: name, settings, value, mapping"}},
         {"a key given twice",
          "{\"device\": {\"address\": \"http://h/\"},\n \"items\": [{\"name\": \"a\", \"value\": "
          "\"1\",\n \"value\": \"2\"}]}",
          {R"(items[0].value: given twice, at line 2, column 26 and at line 3, column 2; give it once)"}},
+        {"keys given twice, lines apart",
+         "{\"device\": {\"address\": \"http://h/\"},\n \"items\": [{\"name\": \"a\", \"value\": "
+         "\"1\",\n \"settings\": {\"endpoint\": \"/x\",\n \"body\": \"a\",\n \"body\": \"b\"},"
+         "\n\n\n\n\n\n\n\n\n \"value\": \"2\"}]}\n\n",
+         {R"(items[0].value: given twice, at line 2, column 26 and at line 14, column 2; give it once)",
+          R"(items[0].settings.body: given twice, at line 4, column 2 and at line 5, column 2; give it once)"}},
         {"wrong types in an item",
          R"({"device": {"address": "http://h/"}, "items": [{"name": 1, "settings": [], "value": 2, "mapping": "yes"}, 3]})",
          {R"(items[0].name: must be a text; write "1")",

@@ -27,17 +27,27 @@ public:
         for (int at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1))
             starts_.push_back(at + 1);
     }
-    // Line and column (from 1) of a byte offset.
+    // Line and column (from 1) of a byte offset. Offsets asked in file order
+    // are found a few lines on from the last one, not searched for again.
     QString position(int offset) const
     {
-        const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-        const int line = static_cast<int>(after - starts_.begin());
-        const int start = line ? starts_[static_cast<size_t>(line) - 1] : 0;
+        const auto begin = starts_.begin(), end = starts_.end();
+        auto after = begin + static_cast<std::ptrdiff_t>(lastLine_);
+        if (after != begin && *(after - 1) > offset) after = begin;
+        for (int step = 0; after != end && *after <= offset; ++after)
+            if (++step == 8) {
+                after = std::upper_bound(after, end, offset);
+                break;
+            }
+        const int line = static_cast<int>(after - begin);
+        lastLine_ = static_cast<size_t>(line);
+        const int start = line ? starts_[lastLine_ - 1] : 0;
         return QStringLiteral("line %1, column %2").arg(line + 1).arg(offset - start + 1);
     }
 
 private:
     std::vector<int> starts_;
+    mutable size_t lastLine_ = 0;
 };
 
 // Collects what is wrong, and goes on reading so that every mistake of a
@@ -208,8 +218,24 @@ void inFileOrder(QStringList& messages, const RunnerConfig& config, const QStrin
     std::vector<std::pair<int, QString>> placed;
     placed.reserve(static_cast<size_t>(messages.size()));
     for (QString& message : messages) placed.emplace_back(offsetOf(message), std::move(message));
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Each part of the reading adds its messages in file order: the runs
+    // they make are merged pairwise, in time linear in the messages for the
+    // few runs a file gives.
+    const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::vector<size_t> runs{0};
+    for (size_t i = 1; i < placed.size(); ++i)
+        if (earlier(placed[i], placed[i - 1])) runs.push_back(i);
+    runs.push_back(placed.size());
+    const auto at = [&](size_t i) { return placed.begin() + static_cast<std::ptrdiff_t>(i); };
+    while (runs.size() > 2) {
+        std::vector<size_t> merged{0};
+        for (size_t r = 0; r + 2 < runs.size(); r += 2) {
+            std::inplace_merge(at(runs[r]), at(runs[r + 1]), at(runs[r + 2]), earlier);
+            merged.push_back(runs[r + 2]);
+        }
+        if (runs.size() % 2 == 0) merged.push_back(runs.back());  // the odd run out
+        runs = std::move(merged);
+    }
     messages.clear();
     for (const auto& p : placed) messages << p.second;
 }
