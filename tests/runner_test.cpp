@@ -222,14 +222,14 @@ TEST_F(RunnerTest, EveryCycleStartsFromTheFileUnlessChained)
     EXPECT_GT(chained[2].size(), chained[1].size());
 }
 
-TEST_F(RunnerTest, StandardErrorHasWarningsAndErrorsUnlessVerbose)
+// The table tells each failed transfer: standard error repeats it with -v only.
+TEST_F(RunnerTest, StandardErrorHasTheTransfersErrorsOnlyWhenVerbose)
 {
     const QString dead = files.batch(refused(), "{}", sameUrlTwice);
     const RunnerRun quiet = runRunner({dead});
-    EXPECT_EQ(quiet.err,
-              inRunningLibcurlsWords(
-                  "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n"
-                  "[error] Curl error REST API: Couldn't connect to server. curl res: 7\n"));
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(quiet.out.contains(inRunningLibcurlsWords("Couldn't connect to server")))
+        << s(quiet.out);
     for (const char* level : {"1", "2", "5"}) {
         const RunnerRun r = runRunner({dead, "--log-level", level});
         EXPECT_EQ(withoutTimes(r.out), withoutTimes(quiet.out)) << level;

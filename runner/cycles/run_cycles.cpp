@@ -73,12 +73,17 @@ int runCycles(VirelInterface& plugin, RunnerConfig& config, const Options& optio
 {
     // The plugin's lines are echoed here rather than by the host, so that a
     // progress line can step out of their way.
+    // Without -v only warnings and errors, and not a transfer's error line,
+    // which the table or the JSON line of its data item tells.
     Progress progress(!options.json);
     const virel_stand_in::Level lowest =
         options.verbose ? virel_stand_in::Level::Debug : virel_stand_in::Level::Warning;
     virel_stand_in::setEcho(false);
-    virel_stand_in::setObserver(
-        [&](const virel_stand_in::LogLine& line) { progress.line(line, line.level >= lowest); });
+    virel_stand_in::setObserver([&](const virel_stand_in::LogLine& line) {
+        progress.line(line, line.level >= lowest &&
+                                (options.verbose ||
+                                 !line.text.startsWith(QLatin1String("Curl error REST API: "))));
+    });
 
     // The host's proxy variables apply to the plugin: a proxy's answer looks
     // like the device's, and a dead proxy like a dead device.
