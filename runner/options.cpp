@@ -95,7 +95,7 @@ QString unknownOption(const QCommandLineParser& parser, const QStringList& argum
             if (n.size() > 1) known << n;
     QString message = "unknown option " + typed;
     if (const QString guess = nearest(name, known); !guess.isEmpty())
-        message += ": did you mean --" + guess + "?";
+        message += " (did you mean --" + guess + "?)";
     return message;
 }
 
@@ -184,9 +184,16 @@ QString parseOptions(const QStringList& arguments, Options& options)
         return "--width shapes the table: it takes no --format json";
     if (parser.isSet("dry-run")) {
         options.mode = Options::DryRun;
-        return notForTheMode(parser, "dry-run", "runs one cycle",
-                             {"plugin", "read", "address", "strict", "format", "log-level", "v",
-                              "verbose", "deny-warnings"});
+        return notForTheMode(
+            parser, "dry-run", "sends nothing for one cycle",
+            {"plugin", "read", "address", "format", "log-level", "v", "verbose", "deny-warnings"});
+    }
+    // What is between cycles means nothing with one.
+    if (options.cycles == 1) {
+        if (options.chain)
+            return "--chain keeps the records for the next cycle: it takes --cycles 2 or more";
+        if (parser.isSet("interval"))
+            return "--interval is the pause between cycles: it takes --cycles 2 or more";
     }
     return {};
 }

@@ -183,7 +183,7 @@ TEST_F(RunnerDryRunTest, ContactsNoDevice)
     const QString file =
         files.batch("http://127.0.0.1:" + port + "/", "{}",
                     R"({"name": "a", "settings": {"endpoint": "/x"}, "value": "v=1"})");
-    const RunnerRun dry = runRunner({file, "--dry-run", "--strict"});
+    const RunnerRun dry = runRunner({file, "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << s(dry.err);
     EXPECT_TRUE(dry.out.contains("\nPOST /x HTTP/1.1\nHost: 127.0.0.1:" + port + "\n"))
         << s(dry.out);
@@ -206,7 +206,7 @@ TEST_F(RunnerDryRunTest, AsJsonLinesOneObjectPerRequest)
         R"("User-Agent: Virel Connect REST API Connector","Accept: application/json",)"
         R"("Content-Type: application/json","charsets: utf-8","X-Site: north","X-Api-Key: [redacted]",)"
         R"("X-Item: 7","Content-Length: 12"],"index":0,"kind":"request","method":"POST",)"
-        R"("name":"json","not_sent":null,"schema":3,"sent":true,"time":"T",)"
+        R"("name":"json","not_sent":null,"schema":4,"sent":true,"time":"T",)"
         R"("url":"http://bob:[redacted]@device.example:8080/api/post"})");
     EXPECT_TRUE(lines[4].contains(R"("method":"GET")")) << s(lines[4]);
     EXPECT_TRUE(
@@ -248,7 +248,7 @@ TEST_F(RunnerDryRunTest, EveryExamplePassesTheRunnersChecks)
         examples << it.next();
     ASSERT_GT(examples.size(), 4);
     for (const QString& example : examples) {
-        const RunnerRun r = runRunner({example, "--dry-run", "--strict"});
+        const RunnerRun r = runRunner({example, "--dry-run", "--deny-warnings"});
         EXPECT_EQ(r.exitCode, 0) << s(example) << "\n" << s(r.err);
         EXPECT_EQ(r.err, QString()) << s(example);
         EXPECT_TRUE(r.out.contains("\n=== ")) << s(example);
