@@ -118,10 +118,10 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
     const RunnerRun r = runRunner({mixed, "--format", "json", "--cycles", "2", "--interval", "0"});
     EXPECT_EQ(r.exitCode, 0) << s(r.err);
     const QString cycle =
-        R"({"curl_code":null,"cycle":%1,"error":null,"index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"ok","outcome":"reply","retries":0,"schema":3,"status":200,"time":"T","value":"fine"}
-{"curl_code":null,"cycle":%1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":"Code: 404 no","ms":0,"name":"missing","outcome":"status","retries":0,"schema":3,"status":404,"time":"T","value":null}
-{"curl_code":null,"cycle":%1,"error":null,"index":2,"item_error":"Code: 500 oops\u001b[31m","kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"down","outcome":"status","retries":0,"schema":3,"status":500,"time":"T","value":null}
-{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"proxy":null,"result":true,"schema":3,"time":"T"}
+        R"({"curl_code":null,"cycle":%1,"error":null,"hint":null,"index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"ok","outcome":"reply","retries":0,"schema":4,"status":200,"time":"T","value":"fine"}
+{"curl_code":null,"cycle":%1,"error":null,"hint":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":"Code: 404 no","ms":0,"name":"missing","outcome":"status","retries":0,"schema":4,"status":404,"time":"T","value":null}
+{"curl_code":null,"cycle":%1,"error":null,"hint":null,"index":2,"item_error":"Code: 500 oops\u001b[31m","kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"down","outcome":"status","retries":0,"schema":4,"status":500,"time":"T","value":null}
+{"counts":{"2xx":1,"404":1,"500":1,"failed":0,"passed_over":0},"cycle":%1,"device_error":null,"kind":"write","ms":0,"proxy":null,"result":true,"schema":4,"time":"T"}
 )";
     EXPECT_EQ(withoutMs(r.out), cycle.arg(1) + cycle.arg(2)) << s(r.out);
 
@@ -130,9 +130,9 @@ TEST_F(RunnerModesTest, JsonLinesForEachDataItemAndTheCycleMatchTheirSchema)
     EXPECT_EQ(
         withoutMs(failed.out),
         inRunningLibcurlsWords(
-            R"({"curl_code":7,"cycle":1,"error":"Couldn't connect to server","index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"schema":3,"status":null,"time":"T","value":null}
-{"curl_code":null,"cycle":1,"error":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"schema":3,"status":null,"time":"T","value":null}
-{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"proxy":null,"result":false,"schema":3,"time":"T"}
+            R"({"curl_code":7,"cycle":1,"error":"Couldn't connect to server","hint":null,"index":0,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":0,"name":"first","outcome":"failed","retries":0,"schema":4,"status":null,"time":"T","value":null}
+{"curl_code":null,"cycle":1,"error":null,"hint":null,"index":1,"item_error":null,"kind":"item","limit":null,"mapping_error":null,"ms":null,"name":"again","outcome":"passed_over","retries":0,"schema":4,"status":null,"time":"T","value":null}
+{"counts":{"2xx":0,"failed":1,"passed_over":1},"cycle":1,"device_error":"Couldn't connect to server","kind":"write","ms":0,"proxy":null,"result":false,"schema":4,"time":"T"}
 )"));
     const RunnerRun read = runRunner({mixed, "--format", "json", "--read"});
     EXPECT_EQ(jsonLines(read.out).last().value("kind"), "read");
@@ -290,13 +290,14 @@ TEST_F(RunnerModesTest, AnUntrustedCertificateGetsAHint)
     const QString file =
         files.batch(q(https.url()) + "/", "{}",
                     R"({"name": "a", "settings": {"endpoint": "x"}, "value": "v=1"})");
+    const QString hint = "the certificate of 127.0.0.1:" + QString::number(https.port()) +
+                         " is not trusted by the system's CA store, or does not name that "
+                         "host; see the README's \"Content types and HTTPS\" for adding a CA";
     const RunnerRun r = runRunner({file});
-    EXPECT_TRUE(
-        r.out.contains("\n  hint: the certificate of 127.0.0.1:" + QString::number(https.port()) +
-                       " is not trusted by the system's CA store, or does not name that "
-                       "host; see the README's \"Content types and HTTPS\" for adding a "
-                       "CA\n"))
-        << s(r.out);
+    EXPECT_TRUE(r.out.contains("\n  hint: " + hint + "\n")) << s(r.out);
+    const RunnerRun json = runRunner({file, "--format", "json"});
+    EXPECT_EQ(jsonLines(json.out).first().value("hint").toString(), hint) << s(json.out);
+    EXPECT_EQ(outputSchemaErrors(json.out), QString());
 }
 
 TEST_F(RunnerModesTest, TimesAndTheLimitThatEndedATransfer)

@@ -52,6 +52,7 @@ QString formatJsonLines(const CycleReport& report)
             {"ms", o.ms < 0 ? QJsonValue() : QJsonValue(o.ms)},
             {"retries", o.retries},
             {"limit", textOrNull(item.limit)},
+            {"hint", textOrNull(item.hint)},
             {"error", textOrNull(o.curlText)},
             {"curl_code", o.curlCode ? QJsonValue(o.curlCode) : QJsonValue()},
         };

@@ -9,7 +9,7 @@
 
 // The version of the lines' shape, in every line as "schema" and in the
 // published schema's $id: it grows whenever a key is added, renamed or dropped.
-constexpr int outputSchemaVersion = 3;
+constexpr int outputSchemaVersion = 4;
 
 // One line: the object with the schema's version and the time it is
 // written ("time", RFC 3339 in UTC with milliseconds), keys in order.
