@@ -433,6 +433,102 @@ TEST_F(RunnerModesTest, WarningsOnAValidFile)
     EXPECT_FALSE(write.err.contains("read")) << s(write.err);
 }
 
+// Each form of header entry is warned about exactly when libcurl sends
+// something else than it says, as the dry run's sink received it.
+TEST_F(RunnerModesTest, HeaderWarningsSayWhatLibcurlSends)
+{
+    const struct {
+        const char* entry;
+        const char* arrives;  // the line the request carries, or none of the name
+        const char* warning;  // what the warning says after the entry, or none
+    } forms[] = {
+        {"{X-Empty;}", "X-Empty:", nullptr},
+        {"{X-Empty:}", nullptr,
+         R"(has an empty value, which libcurl takes as "leave out your own X-Empty": it is not )"
+         R"(sent; for an empty header write "{X-Empty;}")"},
+        {"{X-Empty: }", nullptr, "has an empty value"},
+        {"{X-Flag}", nullptr, "has no colon: it is not sent"},
+        {"{X-Flag; on}", nullptr, "has no colon: it is not sent"},
+        {"{: v}", nullptr, "has no name before its colon: it is not sent"},
+        {"{User-Agent:}", nullptr, nullptr},
+        {"{X-Value: v}", "X-Value: v", nullptr},
+    };
+    QStringList items;
+    for (const auto& form : forms)
+        items << QStringLiteral(R"({"name": "n%1", "settings": {"header": "%2"}, "value": "v"})")
+                     .arg(items.size())
+                     .arg(form.entry);
+    const QString file = files.batch(address(), "{}", items.join(QLatin1Char(',')).toUtf8());
+    const RunnerRun dry = runRunner({file, "--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << s(dry.err);
+    const QStringList requests = dry.out.split("\n=== ").mid(1);
+    ASSERT_EQ(requests.size(), static_cast<int>(std::size(forms))) << s(dry.out);
+    for (int i = 0; i < requests.size(); ++i) {
+        const auto& form = forms[i];
+        SCOPED_TRACE(form.entry);
+        const QString name = QString(form.entry).mid(1).section(QRegularExpression("[:;}]"), 0, 0);
+        const QString head = requests[i].section("\n\n", 0, 0) + "\n";
+        if (form.arrives)
+            EXPECT_TRUE(head.contains("\n" + QString(form.arrives) + "\n")) << s(head);
+        else
+            EXPECT_FALSE(head.contains("\n" + (name.isEmpty() ? ":" : name))) << s(head);
+        const QString warned =
+            QStringLiteral("items[%1].settings.header: \"%2\" ").arg(i).arg(form.entry);
+        if (form.warning)
+            EXPECT_TRUE(dry.err.contains(warned + form.warning)) << s(dry.err);
+        else
+            EXPECT_FALSE(dry.err.contains(warned)) << s(dry.err);
+    }
+}
+
+// A header that frames the body makes the server wait for bytes, and an
+// endpoint appended to an address's query or fragment is lost: warned, and
+// with --deny-warnings nothing is sent.
+TEST_F(RunnerModesTest, WarningsForFramingHeadersAndAnAddressQueryOrFragment)
+{
+    const QString framing =
+        "frames the body, which libcurl does itself from the body it sends: "
+        "a request whose body does not match waits 60 s for bytes that never "
+        "come; leave it out";
+    const struct {
+        const char* name;
+        QString address;
+        QByteArray device, item;
+        QString warning;  // after "warning: <file>: ", or none
+    } cases[] = {
+        {"Content-Length", "http://127.0.0.1:1/", "{}",
+         R"({"name": "a", "settings": {"header": "{Content-Length: 5}", "type": "1"}})",
+         "items[0].settings.header: \"{Content-Length: 5}\" " + framing},
+        {"Transfer-Encoding of the device", "http://127.0.0.1:1/",
+         R"({"default_headers": "{transfer-encoding : chunked}"})", R"({"name": "a"})",
+         "device.settings.default_headers: \"{transfer-encoding : chunked}\" " + framing},
+        {"Content-Length left out", "http://127.0.0.1:1/", "{}",
+         R"({"name": "a", "settings": {"header": "{Content-Length:}"}})", ""},
+        {"a query", "http://127.0.0.1:1/api?key=1", "{}",
+         R"({"name": "a", "settings": {"endpoint": "x"}})",
+         R"(device.address: "http://127.0.0.1:1/api?key=1" has a query: each endpoint is )"
+         R"(appended after it, as "?<query>/<endpoint>"; put the query at the end of each )"
+         R"(endpoint)"},
+        {"a query without endpoints", "http://127.0.0.1:1/api?key=1", "{}", R"({"name": "a"})", ""},
+        {"a fragment", "http://bob:pw@127.0.0.1:1/api#top", "{}",
+         R"({"name": "a", "settings": {"endpoint": "x"}})",
+         R"(device.address: "http://bob:[redacted]@127.0.0.1:1/api#top" has a fragment: libcurl )"
+         R"(sends nothing from its "#" on, so no endpoint reaches the server; leave it out)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = files.batch(c.address, c.device, c.item);
+        const RunnerRun r = runRunner({file, "--deny-warnings"});
+        if (c.warning.isEmpty()) {
+            EXPECT_EQ(r.err, QString());
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 78);
+        EXPECT_EQ(r.err, "rest_api_runner: warning: " + file + ": " + c.warning +
+                             "\nrest_api_runner: --deny-warnings: 1 warning, nothing was sent\n");
+    }
+}
+
 // What a writer may not have meant, each said with its place in the file:
 // an Authorization header beside Basic Auth's username and password (libcurl
 // sends the header and drops Basic Auth), and an endpoint that is a URL.

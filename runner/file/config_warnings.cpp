@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -23,13 +24,81 @@ QString nameOf(const QString& header)
     return header.left(header.indexOf(QLatin1Char(':'))).trimmed();
 }
 
-// The headers of a text that have no colon: libcurl sends none of them.
-void colonless(const QString& text, const QString& where, QStringList& warnings)
+// Headers libcurl adds itself: an entry with an empty value leaves libcurl's
+// own out, which is what it is written for.
+bool libcurlsOwn(const QString& name)
+{
+    static const QSet<QString> own{"host",   "user-agent",     "accept",       "content-type",
+                                   "expect", "content-length", "authorization"};
+    return own.contains(name.toLower());
+}
+
+// What libcurl does with the header line an entry is sent as, when that is
+// not what the entry says: with neither a colon nor a ";" at its end it is
+// not sent, nor with nothing before its colon; "{Name:}" sends nothing and
+// only removes libcurl's own header of that name ("{Name;}" sends it empty).
+QString notSentBecause(const QString& header)
+{
+    const QString line = rest_api_detail::headerLine(header);
+    const int colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return line.indexOf(QLatin1Char(';')) == line.size() - 1
+                   ? QString()
+                   : QStringLiteral("has no colon: it is not sent");
+    if (colon == 0) return QStringLiteral("has no name before its colon: it is not sent");
+    const QString name = line.left(colon);
+    if (!line.midRef(colon + 1).trimmed().isEmpty() || libcurlsOwn(name)) return {};
+    return "has an empty value, which libcurl takes as \"leave out your own " + name +
+           "\": it is not sent; for an empty header write \"{" + name + ";}\"";
+}
+
+// A header that frames the body, which libcurl does itself from the body it
+// sends: the server then waits for bytes that never come.
+bool framesTheBody(const QString& header)
+{
+    const QString line = rest_api_detail::headerLine(header);
+    const int colon = line.indexOf(QLatin1Char(':'));
+    const QString name = line.left(colon).toLower();
+    return colon > 0 && !line.midRef(colon + 1).trimmed().isEmpty() &&
+           (name == QLatin1String("content-length") || name == QLatin1String("transfer-encoding"));
+}
+
+// What an entry sends that its writer may not have meant.
+void headerWarning(const QString& header, const QString& where, QStringList& warnings)
+{
+    QString why = notSentBecause(header);
+    if (why.isEmpty() && framesTheBody(header))
+        why =
+            "frames the body, which libcurl does itself from the body it sends: a request "
+            "whose body does not match waits 60 s for bytes that never come; leave it out";
+    if (!why.isEmpty())
+        warnings << where + ": \"{" + rest_api_detail::redactHeader(header) + "}\" " + why;
+}
+
+void headerWarnings(const QString& text, const QString& where, QStringList& warnings)
 {
     for (const QString& header : rest_api_detail::extractHeaders(text))
-        if (!header.contains(QLatin1Char(':')))
-            warnings << where + ": \"{" + rest_api_detail::redactHeader(header) +
-                            "}\" has no colon: it is not sent";
+        headerWarning(header, where, warnings);
+}
+
+// An address with a query or a fragment, when an endpoint is appended to it.
+void addressWarning(const RunnerConfig& config, const QString& where, QStringList& warnings)
+{
+    const auto hasEndpoint = [](const DataItem& d) {
+        return !d.item.settings.value(QStringLiteral("endpoint")).isEmpty();
+    };
+    if (std::none_of(config.batch.items.begin(), config.batch.items.end(), hasEndpoint)) return;
+    const QString address = config.batch.device.address.trimmed();
+    const QUrl url(address);
+    const QString shown = "\"" + rest_api_detail::maskedAddress(address) + "\" ";
+    if (url.hasFragment())
+        warnings << where + shown +
+                        "has a fragment: libcurl sends nothing from its \"#\" on, so no "
+                        "endpoint reaches the server; leave it out";
+    else if (url.hasQuery())
+        warnings << where + shown +
+                        "has a query: each endpoint is appended after it, as "
+                        "\"?<query>/<endpoint>\"; put the query at the end of each endpoint";
 }
 
 // The first "Authorization" header of those sent: libcurl then sends it and
@@ -77,7 +146,8 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
     const QString prefix = "warning: " + file + ": ";
     const QString defaults = config.batch.device.settings.value(QStringLiteral("default_headers"));
     const QString defaultsPath = prefix + "device.settings.default_headers";
-    colonless(defaults, defaultsPath, warnings);
+    addressWarning(config, prefix + "device.address: ", warnings);
+    headerWarnings(defaults, defaultsPath, warnings);
     // libcurl sends Basic Auth only where a user name is given.
     const bool basicAuth =
         !config.batch.device.settings.value(QStringLiteral("username")).isEmpty();
@@ -115,9 +185,7 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
                       ownSent.end());
         authorizationOverBasicAuth(ownSent, where + ".settings.header", basicAuth, warnings);
         for (const QString& h : rest_api_detail::extractHeaders(header))
-            if (!h.contains(QLatin1Char(':')) && sent.contains(h))
-                warnings << where + ".settings.header: \"{" + rest_api_detail::redactHeader(h) +
-                                "}\" has no colon: it is not sent";
+            if (sent.contains(h)) headerWarning(h, where + ".settings.header", warnings);
         if (open >= 0) {
             // The item's headers end up inside the device's unclosed one.
             const QStringList own = rest_api_detail::extractHeaders(header);
