@@ -20,6 +20,8 @@ address=$REST_API_BENCH_H2
 log=$REST_API_BENCH_H2_LOG
 # The server does offer HTTP/2.
 expect "HTTP/2 on offer" "$(curl -s -o /dev/null -w '%{http_version}' --http2 -k "$address")" 2
+# Emptied once the probe's own line is there: nginx may log it after curl ends.
+for _ in $(seq 100); do grep -q '^HTTP/2.0 ' "$log" && break; sleep 0.1; done
 : >"$log"
 
 items=5
