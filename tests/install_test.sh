@@ -79,9 +79,22 @@ for part in "Cannot build the Debian package without: help2man (the manual page)
 done
 
 # Pedantic and informational tags too: lintian may print nothing at all.
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
-  "$deb" >"$scratch/lintian" 2>&1 || fail "lintian: $(cat "$scratch/lintian")"
-grep -E '^[A-Z]: ' "$scratch/lintian" && fail "lintian has tags: $(cat "$scratch/lintian")"
+# (True when it printed no tag; its output in $scratch/lintian.)
+lintian_clean() {
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
+    "$1" >"$scratch/lintian" 2>&1 && ! grep -qE '^[A-Z]: ' "$scratch/lintian"
+}
+lintian_clean "$deb" || fail "lintian has tags: $(cat "$scratch/lintian")"
+# The check sees an informational tag: the runner with a .comment section
+# put back (which the build strips) must fail it.
+dpkg-deb -R "$deb" "$scratch/commented"
+echo "GCC: (Debian) 12" >"$scratch/comment"
+objcopy --add-section .comment="$scratch/comment" "$scratch/commented/usr/bin/rest_api_runner"
+(cd "$scratch/commented" && find usr -type f | sort | xargs md5sum) >"$scratch/commented/DEBIAN/md5sums"
+dpkg-deb --root-owner-group -b "$scratch/commented" "$scratch/commented.deb" >/dev/null
+! lintian_clean "$scratch/commented.deb" || fail "lintian passed a runner with a .comment section"
+grep -q "^I: .*binary-has-unneeded-section" "$scratch/lintian" ||
+  fail "lintian did not name the .comment section: $(cat "$scratch/lintian")"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"

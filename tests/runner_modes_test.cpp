@@ -405,7 +405,7 @@ TEST_F(RunnerModesTest, ProgressLineOnlyOnATerminalAndNotWithJson)
 TEST_F(RunnerModesTest, WarningsOnAValidFile)
 {
     const QString file = files.write("warned.json", R"({
-        "device": {"address": "http://127.0.0.1:1/", "settings": {"default_headers": "{X-Site: north"}},
+        "device": {"address": "http://127.0.0.1:1/", "settings": {"default_headers": "{X-Site: north", "username": "bob"}},
         "items": [
           {"name": "swallowed", "settings": {"header": "{Authorization: Bearer t}{X-Item: 1}", "body": "b"}},
           {"name": "colonless", "settings": {"header": "}{X-Flag}", "type": "1"}, "value": "unused"},
