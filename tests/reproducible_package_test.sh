@@ -3,9 +3,9 @@
 # its sudo lines), builds the package it names; and the same sources build
 # the same package, byte for byte, in two directories of different names
 # and depths, with SOURCE_DATE_EPOCH unset: one a git checkout whose last
-# commit is dated as the changelog's top entry, the other a tree without git
-# (a release tarball, git archive), which takes the changelog's date. Both
-# are the tree as it is, committed or not.
+# commit is of another date, the other a tree without git (a release
+# tarball, git archive); both take the changelog's date. Both are the tree
+# as it is, committed or not.
 set -euo pipefail
 source=$1
 scratch=$(mktemp -d)
@@ -34,7 +34,7 @@ for tree in "$scratch/one/src" "$scratch/two/a/longer/path"; do
     tar x -C "$tree"
   if [ "$tree" = "$scratch/one/src" ]; then
     (cd "$tree" && git init -q && git add -A &&
-      GIT_AUTHOR_DATE="$released" GIT_COMMITTER_DATE="$released" \
+      GIT_AUTHOR_DATE="2001-02-03T04:05:06Z" GIT_COMMITTER_DATE="2001-02-03T04:05:06Z" \
         git -c user.name=test -c user.email=test@invalid commit -qm tree) ||
       fail "no git checkout of the tree"
   fi
@@ -44,13 +44,15 @@ for tree in "$scratch/one/src" "$scratch/two/a/longer/path"; do
   debs+=("$tree/$path")
 done
 # Every member carries the changelog's date.
-dated=$(dpkg-deb --fsys-tarfile "${debs[1]}" | TZ=UTC tar tv --full-time | awk '{ print $4, $5 }' | sort -u)
 expect=$(date -u -d "$released" '+%Y-%m-%d %H:%M:%S')
-[ "$dated" = "$expect" ] || fail "the package from a tree without git is dated [$dated], not the changelog's [$expect]"
+for deb in "${debs[@]}"; do
+  dated=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar tv --full-time | awk '{ print $4, $5 }' | sort -u)
+  [ "$dated" = "$expect" ] || fail "the package $deb is dated [$dated], not the changelog's [$expect]"
+done
 if ! cmp "${debs[@]}"; then
   for deb in "${debs[@]}"; do dpkg-deb -R "$deb" "$deb.tree"; done
   diff -r "${debs[0]}.tree" "${debs[1]}.tree" || true
   fail "two builds of the same sources differ"
 fi
-echo "$path: the README's recipe builds it, the same bytes from git and from a tree without git"
+echo "$path: the README's recipe builds it, the same bytes from git and from a tree without git, dated as the changelog"
 echo "1 passed, 0 failed"
