@@ -31,6 +31,14 @@ run_example() {
     fail "the runner in $root does not use its private libvirel.so.1"
 }
 
+# What is packaged is built as the package is (Release): a tree of another
+# build type (Debug's -O0 has no fortified calls) is built again so here.
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt"; then
+  cmake -S "$source" -B "$scratch/release" -DCMAKE_BUILD_TYPE=Release -DREST_API_TESTS=OFF >/dev/null
+  cmake --build "$scratch/release" -j"${JOBS:-$(nproc)}" >/dev/null
+  build=$scratch/release
+fi
+
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -f "$prefix/lib/virel/plugins/librest_api.so" || fail "no plugin installed"
@@ -51,10 +59,11 @@ done
 zcat "$prefix/share/doc/$package/README.md.gz" >"$scratch/readme"
 ! grep -nE "(^|[ (\`])(scripts|build)/" "$scratch/readme" || fail "the installed README names the source tree"
 grep -q "=/usr/share/doc/$package/examples$" "$scratch/readme" || fail "the installed README names no installed example"
-# Every file carries the time of the commit the build was configured at, not
-# the build's own.
+# Every file carries the date of the changelog's top entry (or
+# SOURCE_DATE_EPOCH's), not the build's own.
 epoch=$(sed -n 's/^set(CPACK_REST_API_SOURCE_DATE_EPOCH "\([0-9]*\)")$/\1/p' "$build/CPackConfig.cmake")
-grep -qx "$epoch" <<<"$(git -C "$source" log --format=%ct)" || fail "the package's time $epoch is no commit's"
+released=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$source/packaging/changelog.in" | head -1)" +%s)
+[ "$epoch" = "${SOURCE_DATE_EPOCH:-$released}" ] || fail "the package's time $epoch is not the changelog's $released"
 when=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M')
 times=$(TZ=UTC dpkg-deb -c "$deb" | awk '{ print $4 " " $5 }' | sort -u)
 [ "$times" = "$when" ] || fail "the package's files are not dated $when: $times"
