@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -594,8 +595,9 @@ TEST_F(RunnerModesTest, DenyWarningsEndsAWarnedRunBeforeAnythingIsSent)
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-// Every JSON line carries the time it was written: RFC 3339 in UTC with
-// milliseconds, within the run, in order.
+// Every JSON line carries its time (a data item's when its exchange ended,
+// others' when written): RFC 3339 in UTC with milliseconds, within the run,
+// in order.
 TEST_F(RunnerModesTest, JsonLinesCarryTheTimeTheyWereWritten)
 {
     server.route("/", {200, "ok"});
@@ -618,6 +620,46 @@ TEST_F(RunnerModesTest, JsonLinesCarryTheTimeTheyWereWritten)
         last = at;
     }
     EXPECT_EQ(outputSchemaErrors(out), QString());
+}
+
+// A data item's JSON line comes as soon as its outcome is known, with the
+// time its own exchange ended: the slow data item's reply is held back until
+// the line before it has come.
+TEST_F(RunnerModesTest, EachDataItemsJsonLineComesWhenItsExchangeEnds)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Reply held;
+    held.kind = Reply::Kind::Script;
+    held.script = [released](const Reply::Send& send) {
+        released.wait_for(std::chrono::seconds(60));
+        send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nheld");
+    };
+    server.route("/fast", {200, "fast"});
+    server.route("/held", held);
+    const QString file = files.batch(address(), "{}", R"(
+        {"name": "fast", "settings": {"endpoint": "fast"}, "value": "v"},
+        {"name": "held", "settings": {"endpoint": "held"}, "value": "v"})");
+    QProcess runner;
+    runner.start(QStringLiteral(REST_API_RUNNER_PATH), {file, "--format", "json"});
+    QByteArray out;
+    while (!out.contains('\n') && runner.waitForReadyRead(30000))
+        out += runner.readAllStandardOutput();
+    const QDateTime releasedAt = QDateTime::currentDateTimeUtc();
+    const bool cameWhileHeld = out.contains('\n');
+    release.set_value();
+    EXPECT_TRUE(cameWhileHeld) << "no line before the held reply";
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    out += runner.readAllStandardOutput();
+    const QList<QJsonObject> lines = jsonLines(QString::fromUtf8(out));
+    ASSERT_EQ(lines.size(), 3) << s(QString::fromUtf8(out));
+    EXPECT_EQ(lines[0].value("name"), "fast");
+    const auto time = [&](int i) {
+        return QDateTime::fromString(lines[i].value("time").toString(), Qt::ISODateWithMs);
+    };
+    EXPECT_LE(time(0), releasedAt);
+    EXPECT_GE(time(1), releasedAt.addMSecs(-1));
+    EXPECT_LE(time(1), time(2));
 }
 
 TEST_F(RunnerModesTest, ControlCharactersAreEscapedOverTheWholeC0AndC1Ranges)

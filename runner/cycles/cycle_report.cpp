@@ -54,26 +54,49 @@ QString limitReached(qint64 ms, const LogList& batch)
 
 }  // namespace
 
+WallClock::WallClock()
+    : offset_(std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::system_clock::now().time_since_epoch() -
+          std::chrono::steady_clock::now().time_since_epoch()))
+{
+}
+
+QDateTime WallClock::at(std::chrono::steady_clock::time_point time) const
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()) + offset_);
+    return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
+}
+
+ItemReport itemReport(const LogList& batch, int index, const ItemOutcome& outcome,
+                      const QString& mappingError, const WallClock& clock)
+{
+    const DataItem& d = batch.items.at(index);
+    ItemReport item{d.item.name,
+                    outcome.endedAt == std::chrono::steady_clock::time_point{}
+                        ? clock.now()
+                        : clock.at(outcome.endedAt),
+                    outcome,
+                    d.values.value(QStringLiteral("value")),
+                    d.item.lastError,
+                    mappingError,
+                    {},
+                    {}};
+    if (outcome.curlCode == curlTimeout) item.limit = limitReached(outcome.ms, batch);
+    if (outcome.curlCode == curlPeerFailedVerification || outcome.curlCode == curlCaCertificateFile)
+        item.hint = trustHint(batch.device.address, outcome.curlCode);
+    return item;
+}
+
 CycleReport makeReport(const LogList& batch, const QVector<ItemOutcome>& outcomes,
-                       const QStringList& mappingErrors)
+                       const QStringList& mappingErrors, const WallClock& clock)
 {
     CycleReport report;
     report.deviceError = batch.device.lastError;
     std::map<int, int> statuses;
     int twoHundreds = 0, failed = 0, passedOver = 0, gaveUp = 0, notReached = 0;
     for (int i = 0; i < batch.items.size(); ++i) {
-        const DataItem& d = batch.items[i];
-        ItemReport item{d.item.name,
-                        outcomes[i],
-                        d.values.value(QStringLiteral("value")),
-                        d.item.lastError,
-                        mappingErrors.value(i),
-                        {},
-                        {}};
-        if (item.outcome.curlCode == curlTimeout) item.limit = limitReached(item.outcome.ms, batch);
-        if (item.outcome.curlCode == curlPeerFailedVerification ||
-            item.outcome.curlCode == curlCaCertificateFile)
-            item.hint = trustHint(batch.device.address, item.outcome.curlCode);
+        const ItemReport item = itemReport(batch, i, outcomes[i], mappingErrors.value(i), clock);
         switch (item.outcome.kind) {
         case ItemOutcome::Answered:
             if (item.outcome.gotReply())

@@ -5,13 +5,29 @@
 #include "outcomes.h"
 #include "virel_records.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QVector>
 
+#include <chrono>
+
+// The wall clock's time of the steady clock's readings, by one offset taken
+// when it is made, so that the times of a cycle's lines keep their order.
+class WallClock {
+public:
+    WallClock();
+    QDateTime at(std::chrono::steady_clock::time_point time) const;
+    QDateTime now() const { return at(std::chrono::steady_clock::now()); }
+
+private:
+    std::chrono::nanoseconds offset_;
+};
+
 struct ItemReport {
     QString name;
+    QDateTime ended;  // when its exchange ended, or it was passed over (else: the report's time)
     ItemOutcome outcome;
     QString value;  // the new value; meaningful only when the outcome is a reply
     QString itemError, mappingError;
@@ -32,9 +48,14 @@ struct CycleReport {
     QList<QPair<QString, int>> counts;
 };
 
+// The data item at `index`, from its records, its outcome and its mapping's
+// error (empty without one).
+ItemReport itemReport(const LogList& batch, int index, const ItemOutcome& outcome,
+                      const QString& mappingError, const WallClock& clock);
+
 // `mappingErrors`: each data item's mapping error, or empty.
 CycleReport makeReport(const LogList& batch, const QVector<ItemOutcome>& outcomes,
-                       const QStringList& mappingErrors);
+                       const QStringList& mappingErrors, const WallClock& clock);
 
 // "7 × 2xx, 2 × 404, 1 × 500; 1 failed, 0 passed over"
 QString countLine(const CycleReport& report);

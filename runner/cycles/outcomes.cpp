@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 using virel_stand_in::Level;
@@ -21,6 +23,7 @@ void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying,
         if (outcome.ms < 0) start = line.at;
     } else if (line.text.startsWith(QLatin1String("Result: "))) {
         outcome.ms = std::chrono::duration_cast<std::chrono::milliseconds>(line.at - start).count();
+        outcome.endedAt = line.at;
         return;
     }
     static const QRegularExpression response(QStringLiteral("^REST API response: \\((\\d+)\\) "));
@@ -59,39 +62,54 @@ QString ItemOutcome::text() const
     return {};
 }
 
-QVector<ItemOutcome> writeOutcomes(const QList<LogLine>& lines, int count)
+OutcomeReader::OutcomeReader(bool write, int count) : write_(write), outcomes_(count) {}
+
+void OutcomeReader::line(const LogLine& line)
 {
-    static const QRegularExpression next(QStringLiteral("^Writing (\\d+) out of \\d+$"));
-    QVector<ItemOutcome> outcomes(count);
-    ItemOutcome* current = nullptr;
-    std::chrono::steady_clock::time_point start;
-    for (const LogLine& line : lines) {
+    const int count = outcomes_.size();
+    if (write_) {
+        static const QRegularExpression next(QStringLiteral("^Writing (\\d+) out of \\d+$"));
         if (const auto m = next.match(line.text); m.hasMatch()) {
             const int index = m.captured(1).toInt();
-            if (index < 0 || index >= count) continue;
-            ItemOutcome& outcome = outcomes[index];
-            if (current == &outcome) ++outcome.retries;  // the same data item again
-            current = &outcome;
+            if (index < 0 || index >= count) return;
+            ItemOutcome& outcome = outcomes_[index];
+            if (current_ == index) ++outcome.retries;  // the same data item again
+            current_ = index;
+            settled_ = std::max(settled_, index);
             outcome.kind = ItemOutcome::Failed;  // until the exchange says more
-        } else if (current &&
+        } else if (current_ >= 0 &&
                    line.text.startsWith(QLatin1String("Invalid/unconnected server for item "))) {
-            current->kind = ItemOutcome::PassedOver;
-        } else if (current) {
-            exchangeLine(line, *current, true, start);
+            outcomes_[current_].kind = ItemOutcome::PassedOver;
+            outcomes_[current_].endedAt = line.at;
+        } else if (current_ >= 0) {
+            exchangeLine(line, outcomes_[current_], true, start_);
         }
+        return;
     }
-    return outcomes;
+    if (line.text.startsWith(QLatin1String("Writing/Reading REST API ")) && ++current_ < count) {
+        outcomes_[current_].kind = ItemOutcome::Failed;
+        settled_ = current_;
+    }
+    if (current_ >= 0 && current_ < count) exchangeLine(line, outcomes_[current_], false, start_);
+}
+
+namespace {
+
+QVector<ItemOutcome> outcomesOf(bool write, const QList<LogLine>& lines, int count)
+{
+    OutcomeReader reader(write, count);
+    for (const LogLine& line : lines) reader.line(line);
+    return reader.outcomes();
+}
+
+}  // namespace
+
+QVector<ItemOutcome> writeOutcomes(const QList<LogLine>& lines, int count)
+{
+    return outcomesOf(true, lines, count);
 }
 
 QVector<ItemOutcome> readOutcomes(const QList<LogLine>& lines, int count)
 {
-    QVector<ItemOutcome> outcomes(count);
-    int index = -1;
-    std::chrono::steady_clock::time_point start;
-    for (const LogLine& line : lines) {
-        if (line.text.startsWith(QLatin1String("Writing/Reading REST API ")) && ++index < count)
-            outcomes[index].kind = ItemOutcome::Failed;
-        if (index >= 0 && index < count) exchangeLine(line, outcomes[index], false, start);
-    }
-    return outcomes;
+    return outcomesOf(false, lines, count);
 }

@@ -14,17 +14,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
-QStringList mappingErrors(const RunnerConfig& config)
+QString mappingError(const RunnerConfig& config, const QString& name)
 {
-    QStringList errors;
-    for (const DataItem& d : config.batch.items)
-        errors << (config.mappedItems.contains(d.item.name)
-                       ? virel_stand_in::addMapping(d.item.name)->lastError
-                       : QString());
-    return errors;
+    return config.mappedItems.contains(name) ? virel_stand_in::addMapping(name)->lastError
+                                             : QString();
 }
 
 // The batch as the file gives it: fresh data for a cycle.
@@ -36,7 +33,59 @@ void refresh(RunnerConfig& config, const LogList& fromFile)
         virel_stand_in::addMapping(name)->lastError.clear();
 }
 
-CycleReport cycle(VirelInterface& plugin, RunnerConfig& config, bool read, Progress* progress)
+// A cycle's outcomes, read as its log lines come: each data item is told as
+// soon as no later line changes it, and the report made when it ends.
+class LiveCycle {
+public:
+    using Told = std::function<void(int, const ItemReport&)>;
+
+    LiveCycle(const RunnerConfig& config, bool read, Told told)
+        : config_(config), reader_(!read, config.batch.items.size()), told_(std::move(told))
+    {
+    }
+
+    void line(const virel_stand_in::LogLine& line)
+    {
+        reader_.line(line);
+        tell();
+    }
+
+    CycleReport finish(bool read, bool result, qint64 ms)
+    {
+        reader_.finish();
+        tell();
+        QStringList errors;
+        for (const DataItem& d : config_.batch.items) errors << mappingError(config_, d.item.name);
+        CycleReport report = makeReport(config_.batch, reader_.outcomes(), errors, clock_);
+        report.read = read;
+        report.result = result;
+        report.ms = ms;
+        return report;
+    }
+
+    const WallClock& clock() const { return clock_; }
+
+private:
+    void tell()
+    {
+        if (!told_) return;
+        // Read only: the plugin holds references into the batch's records.
+        const LogList& batch = config_.batch;
+        for (; toldUpTo_ < reader_.settled(); ++toldUpTo_)
+            told_(toldUpTo_,
+                  itemReport(batch, toldUpTo_, reader_.outcomes()[toldUpTo_],
+                             mappingError(config_, batch.items.at(toldUpTo_).item.name), clock_));
+    }
+
+    const RunnerConfig& config_;
+    OutcomeReader reader_;
+    Told told_;
+    int toldUpTo_ = 0;
+    const WallClock clock_;
+};
+
+CycleReport cycle(VirelInterface& plugin, RunnerConfig& config, bool read, LiveCycle& live,
+                  Progress* progress)
 {
     virel_stand_in::clearLog();
     if (progress) progress->start(config.batch.items.size());
@@ -45,15 +94,7 @@ CycleReport cycle(VirelInterface& plugin, RunnerConfig& config, bool read, Progr
     const bool result = read ? plugin.readData(&config.batch) : plugin.writeData(&config.batch);
     const qint64 ms = timer.elapsed();
     if (progress) progress->clear();
-    const int count = config.batch.items.size();
-    const QList<virel_stand_in::LogLine> lines = virel_stand_in::logLines();
-    CycleReport report =
-        makeReport(config.batch, read ? readOutcomes(lines, count) : writeOutcomes(lines, count),
-                   mappingErrors(config));
-    report.read = read;
-    report.result = result;
-    report.ms = ms;
-    return report;
+    return live.finish(read, result, ms);
 }
 
 bool allReplied(const CycleReport& report)
@@ -66,7 +107,14 @@ bool allReplied(const CycleReport& report)
 
 CycleReport runCycle(VirelInterface& plugin, RunnerConfig& config, bool read)
 {
-    return cycle(plugin, config, read, nullptr);
+    LiveCycle live(config, read, {});
+    virel_stand_in::clearLog();
+    QElapsedTimer timer;
+    timer.start();
+    const bool result = read ? plugin.readData(&config.batch) : plugin.writeData(&config.batch);
+    const qint64 ms = timer.elapsed();
+    for (const virel_stand_in::LogLine& line : virel_stand_in::logLines()) live.line(line);
+    return live.finish(read, result, ms);
 }
 
 int runCycles(VirelInterface& plugin, RunnerConfig& config, const Options& options)
@@ -79,10 +127,12 @@ int runCycles(VirelInterface& plugin, RunnerConfig& config, const Options& optio
     const virel_stand_in::Level lowest =
         options.verbose ? virel_stand_in::Level::Debug : virel_stand_in::Level::Warning;
     virel_stand_in::setEcho(false);
+    LiveCycle* live = nullptr;
     virel_stand_in::setObserver([&](const virel_stand_in::LogLine& line) {
         progress.line(line, line.level >= lowest &&
                                 (options.verbose ||
                                  !line.text.startsWith(QLatin1String("Curl error REST API: "))));
+        if (live) live->line(line);
     });
 
     // The host's proxy variables apply to the plugin: a proxy's answer looks
@@ -97,12 +147,19 @@ int runCycles(VirelInterface& plugin, RunnerConfig& config, const Options& optio
             QThread::msleep(static_cast<unsigned long>(options.interval));
             if (!options.chain) refresh(config, fromFile);
         }
-        report = cycle(plugin, config, options.read, &progress);
+        // JSON lines: each data item's as soon as its outcome is known.
+        LiveCycle::Told told;
+        if (options.json)
+            told = [n](int index, const ItemReport& item) { print(jsonItemLine(item, n, index)); };
+        LiveCycle thisCycle(config, options.read, told);
+        live = &thisCycle;
+        report = cycle(plugin, config, options.read, thisCycle, &progress);
+        live = nullptr;
         report.cycle = n;
         report.cycles = options.cycles;
         report.proxy = proxy.url;
         // A blank line between two cycles' tables, none before the first.
-        print(options.json ? formatJsonLines(report)
+        print(options.json ? jsonCycleLine(report, thisCycle.clock().now())
                            : (n > 1 ? QStringLiteral("\n") : QString()) +
                                  formatTable(report, options.width));
     }

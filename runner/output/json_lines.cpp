@@ -25,24 +25,21 @@ QString outcomeWord(const ItemOutcome& outcome)
 
 }  // namespace
 
-QString jsonLine(QJsonObject object)
+QString jsonLine(QJsonObject object, const QDateTime& time)
 {
     object.insert(QStringLiteral("schema"), outputSchemaVersion);
-    object.insert(QStringLiteral("time"),
-                  QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    object.insert(QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs));
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + "\n";
 }
 
-QString formatJsonLines(const CycleReport& report)
+QString jsonItemLine(const ItemReport& item, int cycle, int index)
 {
-    QString lines;
-    for (int i = 0; i < report.items.size(); ++i) {
-        const ItemReport& item = report.items[i];
-        const ItemOutcome& o = item.outcome;
-        QJsonObject object{
+    const ItemOutcome& o = item.outcome;
+    return jsonLine(
+        {
             {"kind", "item"},
-            {"cycle", report.cycle},
-            {"index", i},
+            {"cycle", cycle},
+            {"index", index},
             {"name", item.name},
             {"outcome", outcomeWord(o)},
             {"status", o.kind == ItemOutcome::Answered ? QJsonValue(o.status) : QJsonValue()},
@@ -55,20 +52,24 @@ QString formatJsonLines(const CycleReport& report)
             {"hint", textOrNull(item.hint)},
             {"error", textOrNull(o.curlText)},
             {"curl_code", o.curlCode ? QJsonValue(o.curlCode) : QJsonValue()},
-        };
-        lines += jsonLine(object);
-    }
+        },
+        item.ended);
+}
+
+QString jsonCycleLine(const CycleReport& report, const QDateTime& time)
+{
     QJsonObject counts;
     for (const auto& [what, count] : report.counts)
         counts.insert(QString(what).replace(QLatin1Char(' '), QLatin1Char('_')), count);
-    lines += jsonLine({
-        {"cycle", report.cycle},
-        {"kind", report.read ? "read" : "write"},
-        {"result", report.result},
-        {"device_error", textOrNull(report.deviceError)},
-        {"proxy", textOrNull(report.proxy)},
-        {"counts", counts},
-        {"ms", report.ms},
-    });
-    return lines;
+    return jsonLine(
+        {
+            {"cycle", report.cycle},
+            {"kind", report.read ? "read" : "write"},
+            {"result", report.result},
+            {"device_error", textOrNull(report.deviceError)},
+            {"proxy", textOrNull(report.proxy)},
+            {"counts", counts},
+            {"ms", report.ms},
+        },
+        time);
 }
