@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""The runner's JSON Schema: every example in examples/ conforms to it, the
-mistakes the runner refuses are refused by it too, and the README's table of
-the file's keys says what it says."""
+"""The runner's JSON Schema: every example in examples/ conforms to it, it
+takes and refuses the files the runner takes and refuses, and the README's
+table of the file's keys says what it says.
+    config_schema_test.py SOURCE [RUNNER]"""
 import json
 import pathlib
+import subprocess
 import sys
+import tempfile
 
 import jsonschema
 
@@ -27,24 +30,47 @@ def config(device_settings=None, item=None):
             "items": [dict({"name": "a"}, **(item or {}))]}
 
 
-refused = {
-    "a misspelt device setting": config({"timout": "5"}),
-    "a misspelt item setting": config(item={"settings": {"hedaer": "{A: b}"}}),
-    "a setting of the other level": config(item={"settings": {"timeout": "5"}}),
-    "a method word for the type": config(item={"settings": {"type": "GET"}}),
-    "an encoding that is no choice": config(item={"settings": {"encoding": "url"}}),
-    "a number with a unit": config({"timeout": "5s"}),
-    "an empty number": config({"timeout": ""}),
-    "a number that is not a text": config({"timeout": 5}),
-    "an unknown item key": config(item={"method": "GET"}),
-    "a mapping that is no boolean": config(item={"mapping": "yes"}),
-    "an item without a name": {"device": {"address": "http://h/"}, "items": [{}]},
-    "no address": {"device": {}, "items": []},
-    "an unknown top-level key": {"device": {"address": "http://h/"}, "items": [], "item": []},
-}
-for name, document in refused.items():
-    if validator.is_valid(document):
-        failures.append(f"accepted: {name}")
+# One table of what a file may hold, judged by the schema and by the runner
+# alike (a dry run: 78 when it refuses the file).
+cases = [
+    ("a misspelt device setting", config({"timout": "5"}), False),
+    ("a misspelt item setting", config(item={"settings": {"hedaer": "{A: b}"}}), False),
+    ("a setting of the other level", config(item={"settings": {"timeout": "5"}}), False),
+    ("a method word for the type", config(item={"settings": {"type": "GET"}}), False),
+    ("an encoding that is no choice", config(item={"settings": {"encoding": "url"}}), False),
+    ("a number with a unit", config({"timeout": "5s"}), False),
+    ("an empty number", config({"timeout": ""}), False),
+    ("a number that is not a text", config({"timeout": 5}), False),
+    ("a number beyond 32 bits", config({"timeout": "2147483648"}), False),
+    ("a number below 32 bits", config({"timeout": "-2147483649"}), False),
+    ("the largest number", config({"timeout": "2147483647"}), True),
+    ("the smallest number, with a sign and zeros", config({"timeout": "-002147483648"}), True),
+    ("a number with a plus", config({"timeout": "+5"}), True),
+    ("an unknown item key", config(item={"method": "GET"}), False),
+    ("a mapping that is no boolean", config(item={"mapping": "yes"}), False),
+    ("an item without a name", {"device": {"address": "http://h/"}, "items": [{}]}, False),
+    ("no address", {"device": {}, "items": [{"name": "a"}]}, False),
+    ("an unknown top-level key", {"device": {"address": "http://h/"}, "items": [{"name": "a"}], "item": []},
+     False),
+    ("an ftp address", {"device": {"address": "ftp://h/"}, "items": [{"name": "a"}]}, False),
+    ("an address without a host", {"device": {"address": "http:///x"}, "items": [{"name": "a"}]}, False),
+    ("an address without a scheme", {"device": {"address": "h:8080/x"}, "items": [{"name": "a"}]}, False),
+    ("an address with blanks at its ends", {"device": {"address": " http://h/ "}, "items": [{"name": "a"}]},
+     True),
+    ("an address in capitals", {"device": {"address": "HTTPS://H/"}, "items": [{"name": "a"}]}, True),
+]
+runner = sys.argv[2] if len(sys.argv) > 2 else None
+with tempfile.TemporaryDirectory() as scratch:
+    for name, document, accepted in cases:
+        if validator.is_valid(document) != accepted:
+            failures.append(f"the schema {'refused' if accepted else 'accepted'}: {name}")
+        if runner:
+            path = pathlib.Path(scratch, "case.json")
+            path.write_text(json.dumps(document))
+            run = subprocess.run([runner, "--dry-run", str(path)], capture_output=True, text=True)
+            if (run.returncode != 78) != accepted:
+                failures.append(f"the runner {'refused' if accepted else 'accepted'} (exit "
+                                f"{run.returncode}): {name}: {run.stderr.strip()}")
 
 
 # The README's table of the file's keys: | `key` | type | required | default |
@@ -83,6 +109,7 @@ for path in rows:
 
 for failure in failures:
     print(failure)
-print(f"{len(examples)} examples conform, {len(refused)} mistakes refused, the README agrees"
+print(f"{len(examples)} examples conform, the schema and the runner judge {len(cases)} files alike, "
+      "the README agrees"
       if not failures else "FAILED")
 sys.exit(1 if failures else 0)

@@ -105,7 +105,7 @@ TEST_F(RunnerConfigTest, SettingsAreCheckedAgainstThePluginsDeclaration)
         {"a number beyond 32 bits",
          R"({"timeout": "4294967296"})",
          "{}",
-         {R"(device.settings.timeout: "4294967296" is not a base-10 integer)"}},
+         {R"(device.settings.timeout: "4294967296" is out of range: the plugin reads a number from -2147483648 to 2147483647)"}},
         {"an empty number",
          R"({"timeout": ""})",
          "{}",
@@ -127,7 +127,7 @@ TEST_F(RunnerConfigTest, WellFormedSettingsPass)
 {
     // Every declared key at its level, with values the plugin reads as meant.
     withSettings(
-        R"({"timeout": "-1", "default_headers": "", "username": "u", "password": "p"})",
+        R"({"timeout": "30", "default_headers": "", "username": "u", "password": "p"})",
         R"({"endpoint": "/x", "header": "{A: b}", "body": "", "encoding": "0", "type": "3"})");
     const RunnerRun r = runRunner({files.path("settings.json"), "--dry-run"});
     EXPECT_EQ(r.exitCode, 0) << s(r.err);

@@ -482,9 +482,9 @@ TEST_F(RunnerModesTest, HeaderWarningsSayWhatLibcurlSends)
     }
 }
 
-// A header that frames the body makes the server wait for bytes, and an
-// endpoint appended to an address's query or fragment is lost: warned, and
-// with --deny-warnings nothing is sent.
+// A header that frames the body makes the server wait for bytes, a timeout
+// below 1 is 10 s, and an endpoint appended to an address's query or
+// fragment is lost: warned, and with --deny-warnings nothing is sent.
 TEST_F(RunnerModesTest, WarningsForFramingHeadersAndAnAddressQueryOrFragment)
 {
     const QString framing =
@@ -505,6 +505,8 @@ TEST_F(RunnerModesTest, WarningsForFramingHeadersAndAnAddressQueryOrFragment)
          "device.settings.default_headers: \"{transfer-encoding : chunked}\" " + framing},
         {"Content-Length left out", "http://127.0.0.1:1/", "{}",
          R"({"name": "a", "settings": {"header": "{Content-Length:}"}})", ""},
+        {"a timeout below 1", "http://127.0.0.1:1/", R"({"timeout": "0"})", R"({"name": "a"})",
+         R"(device.settings.timeout: "0" is below 1: the plugin takes 10 s)"},
         {"a query", "http://127.0.0.1:1/api?key=1", "{}",
          R"({"name": "a", "settings": {"endpoint": "x"}})",
          R"(device.address: "http://127.0.0.1:1/api?key=1" has a query: each endpoint is )"

@@ -195,7 +195,8 @@ QString displayName(const QString& path)
 
 QString addressError(const QString& address)
 {
-    const QUrl url(address, QUrl::StrictMode);
+    // The plugin takes the address without the blanks at its ends.
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty())
         return {};

@@ -147,6 +147,10 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
     const QString defaults = config.batch.device.settings.value(QStringLiteral("default_headers"));
     const QString defaultsPath = prefix + "device.settings.default_headers";
     addressWarning(config, prefix + "device.address: ", warnings);
+    const auto timeout = config.batch.device.settings.constFind(QStringLiteral("timeout"));
+    if (timeout != config.batch.device.settings.constEnd() && timeout->toInt() < 1)
+        warnings << prefix + "device.settings.timeout: \"" + *timeout +
+                        "\" is below 1: the plugin takes 10 s";
     headerWarnings(defaults, defaultsPath, warnings);
     // libcurl sends Basic Auth only where a user name is given.
     const bool basicAuth =

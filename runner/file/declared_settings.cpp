@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -78,6 +79,11 @@ QString valueError(const DatabaseColumnStructure& column, const QString& value)
         }
         return "\"" + value + "\" is not one of the choices " + choices.join(", ") + hint;
     }
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (column.number1 == DatabaseColumnStructure::Number && !isInteger(value) &&
+        digits.match(value).hasMatch())
+        return "\"" + value + "\" is out of range: the plugin reads a number from " +
+               QString::number(INT_MIN) + " to " + QString::number(INT_MAX);
     if (column.number1 == DatabaseColumnStructure::Number && !isInteger(value)) {
         const QString meant = meantInteger(value);
         return "\"" + value + "\" is not a base-10 integer" +
