@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# HTTPS through a TLS-terminating proxy (HAProxy, with the configuration
-# the recipes ship) whose certificate a CA of the site's own signed, that CA
+# HTTPS through a TLS-terminating proxy (HAProxy, Debian's configuration
+# with the frontend and backend the recipes ship added) whose certificate a CA of the site's own signed, that CA
 # in the system's store: the request arrives over HTTP/1.1 although HTTP/2
 # is offered; an unknown CA and a
 # certificate for another host name both read "SSL peer certificate or SSH
@@ -32,13 +32,27 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
 cat "$tls/server.pem" "$tls/server.key" >"$scratch/site.pem"
 cat "$scratch/other.pem" "$scratch/other.key" >"$scratch/other-site.pem"
 cat "$scratch/unknown.pem" "$scratch/unknown.key" >"$scratch/unknown-site.pem"
-# The shipped configuration, on this test's ports and files, with two more
-# binds for the bad certificates.
-sed -e "s|127.0.0.1:8443|127.0.0.1:$port|; s|/etc/haproxy/site.pem|$scratch/site.pem|" \
-  -e "s|127.0.0.1:8080|127.0.0.1:$origin|" \
-  -e "/^  bind /a\\  bind 127.0.0.1:$other ssl crt $scratch/other-site.pem alpn h2,http/1.1" \
-  -e "/^  bind /a\\  bind 127.0.0.1:$unknown ssl crt $scratch/unknown-site.pem alpn h2,http/1.1" \
-  "$recipes/haproxy.cfg" >"$scratch/haproxy.cfg"
+# Debian's own configuration with the shipped frontend and backend added,
+# as the recipe says, on this test's ports and files, with two more binds
+# for the bad certificates. Of Debian's global, what would reach beyond the
+# scratch folder stays out: its log goes to standard output, its admin
+# socket into the scratch folder, no chroot, and its user and group only
+# for root.
+[ -f /etc/haproxy/haproxy.cfg ] || fail "no /etc/haproxy/haproxy.cfg of Debian's haproxy"
+grep -q "^frontend site$" "$recipes/haproxy.cfg" && ! grep -q "^global" "$recipes/haproxy.cfg" ||
+  fail "the shipped haproxy.cfg is not a frontend and backend to add"
+{
+  sed -e '/^\s*log \/dev\/log/d' -e 's|^\(\s*stats socket \)\S*|\1'"$scratch"'/admin.sock|' \
+    -e '/^\s*chroot /d' -e '/^\s*daemon$/d' -e "/^global/a\\  log stdout format raw local0" \
+    /etc/haproxy/haproxy.cfg | if [ "$(id -u)" -eq 0 ]; then cat; else sed -e '/^\s*\(user\|group\) /d'; fi
+  sed -e "s|127.0.0.1:8443|127.0.0.1:$port|; s|/etc/haproxy/site.pem|$scratch/site.pem|" \
+    -e "s|127.0.0.1:8080|127.0.0.1:$origin|" \
+    -e "/^  bind /a\\  bind 127.0.0.1:$other ssl crt $scratch/other-site.pem alpn h2,http/1.1" \
+    -e "/^  bind /a\\  bind 127.0.0.1:$unknown ssl crt $scratch/unknown-site.pem alpn h2,http/1.1" \
+    "$recipes/haproxy.cfg"
+} >"$scratch/haproxy.cfg"
+grep -q "^\s*user haproxy" "$scratch/haproxy.cfg" || [ "$(id -u)" -ne 0 ] ||
+  fail "Debian's global lost its user: $(cat "$scratch/haproxy.cfg")"
 start haproxy haproxy -db -f "$scratch/haproxy.cfg"
 wait_for "http://127.0.0.1:$origin/level.txt"
 wait_for -k "https://127.0.0.1:$port/level.txt"
