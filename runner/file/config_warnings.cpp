@@ -37,9 +37,8 @@ bool libcurlsOwn(const QString& name)
 // not what the entry says: with neither a colon nor a ";" at its end it is
 // not sent, nor with nothing before its colon; "{Name:}" sends nothing and
 // only removes libcurl's own header of that name ("{Name;}" sends it empty).
-QString notSentBecause(const QString& header)
+QString notSentBecause(const QString& line)
 {
-    const QString line = rest_api_detail::headerLine(header);
     const int colon = line.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return line.indexOf(QLatin1Char(';')) == line.size() - 1
@@ -54,20 +53,23 @@ QString notSentBecause(const QString& header)
 
 // A header that frames the body, which libcurl does itself from the body it
 // sends: the server then waits for bytes that never come.
-bool framesTheBody(const QString& header)
+bool framesTheBody(const QString& line)
 {
-    const QString line = rest_api_detail::headerLine(header);
     const int colon = line.indexOf(QLatin1Char(':'));
-    const QString name = line.left(colon).toLower();
-    return colon > 0 && !line.midRef(colon + 1).trimmed().isEmpty() &&
-           (name == QLatin1String("content-length") || name == QLatin1String("transfer-encoding"));
+    const QStringRef name = line.leftRef(colon);
+    const auto is = [&](const char* framing) {
+        return name.compare(QLatin1String(framing), Qt::CaseInsensitive) == 0;
+    };
+    return colon > 0 && (is("content-length") || is("transfer-encoding")) &&
+           !line.midRef(colon + 1).trimmed().isEmpty();
 }
 
 // What an entry sends that its writer may not have meant.
 void headerWarning(const QString& header, const QString& where, QStringList& warnings)
 {
-    QString why = notSentBecause(header);
-    if (why.isEmpty() && framesTheBody(header))
+    const QString line = rest_api_detail::headerLine(header);
+    QString why = notSentBecause(line);
+    if (why.isEmpty() && framesTheBody(line))
         why =
             "frames the body, which libcurl does itself from the body it sends: a request "
             "whose body does not match waits 60 s for bytes that never come; leave it out";
