@@ -26,53 +26,42 @@ QString nameOf(const QString& header)
 
 // Headers libcurl adds itself: an entry with an empty value leaves libcurl's
 // own out, which is what it is written for.
-bool libcurlsOwn(const QString& name)
+bool libcurlsOwn(const QStringRef& name)
 {
     static const QSet<QString> own{"host",   "user-agent",     "accept",       "content-type",
                                    "expect", "content-length", "authorization"};
-    return own.contains(name.toLower());
+    return own.contains(name.toString().toLower());
 }
 
-// What libcurl does with the header line an entry is sent as, when that is
-// not what the entry says: with neither a colon nor a ";" at its end it is
-// not sent, nor with nothing before its colon; "{Name:}" sends nothing and
-// only removes libcurl's own header of that name ("{Name;}" sends it empty).
-QString notSentBecause(const QString& line)
-{
-    const int colon = line.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return line.indexOf(QLatin1Char(';')) == line.size() - 1
-                   ? QString()
-                   : QStringLiteral("has no colon: it is not sent");
-    if (colon == 0) return QStringLiteral("has no name before its colon: it is not sent");
-    const QString name = line.left(colon);
-    if (!line.midRef(colon + 1).trimmed().isEmpty() || libcurlsOwn(name)) return {};
-    return "has an empty value, which libcurl takes as \"leave out your own " + name +
-           "\": it is not sent; for an empty header write \"{" + name + ";}\"";
-}
-
-// A header that frames the body, which libcurl does itself from the body it
-// sends: the server then waits for bytes that never come.
-bool framesTheBody(const QString& line)
-{
-    const int colon = line.indexOf(QLatin1Char(':'));
-    const QStringRef name = line.leftRef(colon);
-    const auto is = [&](const char* framing) {
-        return name.compare(QLatin1String(framing), Qt::CaseInsensitive) == 0;
-    };
-    return colon > 0 && (is("content-length") || is("transfer-encoding")) &&
-           !line.midRef(colon + 1).trimmed().isEmpty();
-}
-
-// What an entry sends that its writer may not have meant.
+// What an entry sends that its writer may not have meant, by what libcurl
+// does with the line it is sent as: with neither a colon nor a ";" at its
+// end it is not sent, nor with nothing before its colon; "{Name:}" sends
+// nothing and only removes libcurl's own header of that name ("{Name;}"
+// sends it empty); a header that frames the body, which libcurl does itself
+// from the body it sends, makes the server wait for bytes that never come.
 void headerWarning(const QString& header, const QString& where, QStringList& warnings)
 {
     const QString line = rest_api_detail::headerLine(header);
-    QString why = notSentBecause(line);
-    if (why.isEmpty() && framesTheBody(line))
+    const int colon = line.indexOf(QLatin1Char(':'));
+    const QStringRef name = line.leftRef(colon);
+    const bool valued = colon >= 0 && !line.midRef(colon + 1).trimmed().isEmpty();
+    const auto is = [&](const char* framing) {
+        return name.compare(QLatin1String(framing), Qt::CaseInsensitive) == 0;
+    };
+    QString why;
+    if (colon < 0) {
+        if (line.indexOf(QLatin1Char(';')) != line.size() - 1)
+            why = QStringLiteral("has no colon: it is not sent");
+    } else if (colon == 0) {
+        why = QStringLiteral("has no name before its colon: it is not sent");
+    } else if (!valued && !libcurlsOwn(name)) {
+        why = "has an empty value, which libcurl takes as \"leave out your own " + name +
+              "\": it is not sent; for an empty header write \"{" + name + ";}\"";
+    } else if (valued && (is("content-length") || is("transfer-encoding"))) {
         why =
             "frames the body, which libcurl does itself from the body it sends: a request "
             "whose body does not match waits 60 s for bytes that never come; leave it out";
+    }
     if (!why.isEmpty())
         warnings << where + ": \"{" + rest_api_detail::redactHeader(header) + "}\" " + why;
 }

@@ -28,12 +28,17 @@ const DatabaseColumnStructure* find(const Declared& declared, const QString& key
 
 // The plugin reads numbers with QString::toInt: a sign, digits, and what
 // fits in 32 bits. Anything else, an empty text included, reads as 0.
-bool isInteger(const QString& text)
+bool isDigits(const QString& text)
 {
     static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+bool isInteger(const QString& text)
+{
     bool fits = false;
     text.toInt(&fits);
-    return fits && digits.match(text).hasMatch();
+    return fits && isDigits(text);
 }
 
 // Whether `value` names the choice labelled `label`: the label itself, or
@@ -79,12 +84,10 @@ QString valueError(const DatabaseColumnStructure& column, const QString& value)
         }
         return "\"" + value + "\" is not one of the choices " + choices.join(", ") + hint;
     }
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    if (column.number1 == DatabaseColumnStructure::Number && !isInteger(value) &&
-        digits.match(value).hasMatch())
-        return "\"" + value + "\" is out of range: the plugin reads a number from " +
-               QString::number(INT_MIN) + " to " + QString::number(INT_MAX);
     if (column.number1 == DatabaseColumnStructure::Number && !isInteger(value)) {
+        if (isDigits(value))
+            return "\"" + value + "\" is out of range: the plugin reads a number from " +
+                   QString::number(INT_MIN) + " to " + QString::number(INT_MAX);
         const QString meant = meantInteger(value);
         return "\"" + value + "\" is not a base-10 integer" +
                (meant.isEmpty() ? QString() : "; write \"" + meant + "\"");
