@@ -108,13 +108,10 @@ bool allReplied(const CycleReport& report)
 CycleReport runCycle(VirelInterface& plugin, RunnerConfig& config, bool read)
 {
     LiveCycle live(config, read, {});
-    virel_stand_in::clearLog();
-    QElapsedTimer timer;
-    timer.start();
-    const bool result = read ? plugin.readData(&config.batch) : plugin.writeData(&config.batch);
-    const qint64 ms = timer.elapsed();
-    for (const virel_stand_in::LogLine& line : virel_stand_in::logLines()) live.line(line);
-    return live.finish(read, result, ms);
+    virel_stand_in::setObserver([&](const virel_stand_in::LogLine& line) { live.line(line); });
+    CycleReport report = cycle(plugin, config, read, live, nullptr);
+    virel_stand_in::setObserver({});
+    return report;
 }
 
 int runCycles(VirelInterface& plugin, RunnerConfig& config, const Options& options)
