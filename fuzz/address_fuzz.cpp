@@ -1,7 +1,54 @@
 // URL composition: the same records always give the same text, and a URL
-// written out by Qt holds only ASCII without blanks.
+// written out by Qt holds only ASCII without blanks. The log's mask: the
+// password it hides is the one libcurl's own parser reads from the address.
 #include "fuzz_support.h"
+#include "redaction.h"
 #include "rest_api.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// The password CURLOPT_URL reads from `address`, or false when it cannot
+// parse it.
+bool libcurlPassword(const QString& address, QString& password)
+{
+    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.toUtf8().constData(),
+                             CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return false;
+    char* text = nullptr;
+    password.clear();
+    if (curl_url_get(url.get(), CURLUPART_PASSWORD, &text, 0) == CURLUE_OK) {
+        password = QString::fromUtf8(text);
+        curl_free(text);
+    }
+    return true;
+}
+
+void checkMask(const QString& address)
+{
+    const QString masked = rest_api_detail::maskedAddress(address);
+    FUZZ_CHECK(masked == rest_api_detail::maskedAddress(address));
+    QString password;
+    if (address.contains(QChar(0)) || !libcurlPassword(address, password)) return;
+    const rest_api_detail::PasswordSpan span = rest_api_detail::passwordOf(address);
+    FUZZ_CHECK(span.length == password.size());
+    if (password.isEmpty()) return;
+    // Exactly libcurl's password, between the user's ":" and the host's "@".
+    FUZZ_CHECK(address.mid(span.start, span.length) == password);
+    FUZZ_CHECK(address.at(span.start - 1) == QLatin1Char(':'));
+    FUZZ_CHECK(address.at(span.start + span.length) == QLatin1Char('@'));
+    FUZZ_CHECK(masked.startsWith(address.left(span.start) + QStringLiteral("[redacted]@")));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,5 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Longer than the joined text: it was encoded.
         for (QChar c : url) FUZZ_CHECK(c.unicode() > 0x20 && c.unicode() < 0x7f);
     }
+    checkMask(device.address);
+    checkMask(url);
     return 0;
 }

@@ -42,6 +42,7 @@ const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
                                 address.url = composeAddress(parts.first, parts.second);
                                 address.shown = maskedAddress(address.url);
                                 address.bytes = address.url.toUtf8();
+                                address.holdsNul = address.bytes.contains('\0');
                                 return address;
                             });
 }

@@ -25,8 +25,9 @@ namespace rest_api_detail {
 // An item's URL, as sent and as the log shows it.
 struct Address {
     QString url;
-    QString shown;     // a password masked
-    QByteArray bytes;  // UTF-8, for libcurl
+    QString shown;          // a password masked
+    QByteArray bytes;       // UTF-8, for libcurl
+    bool holdsNul = false;  // U+0000, which cuts the URL libcurl reads
 };
 
 // The device's settings that a transfer uses.

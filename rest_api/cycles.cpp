@@ -2,6 +2,7 @@
 // and the outcome stored in the batch's records.
 #include "address.h"
 #include "cycle_memo.h"
+#include "log_text.h"
 #include "no_throw.h"
 #include "numbers.h"
 #include "outcome.h"
@@ -67,7 +68,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
     const int count = position.count = list->items.size();
     plugin.writeLogDebug(QStringLiteral("Going to write ") + Decimal(count) +
                          QStringLiteral(" items to ") +
-                         rest_api_detail::maskedAddress(device->address));
+                         rest_api_detail::logText(rest_api_detail::maskedAddress(device->address)));
 
     rest_api_detail::CycleMemo memo;
     QSet<QString> unreachable;
@@ -88,9 +89,9 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
             const rest_api_detail::Address& address =
                 rest_api_detail::knownAddress(memo, device, item);
             if (unreachable.contains(address.url)) {
-                plugin.pluginInterface.logDebug(
+                plugin.pluginInterface.logDebug(rest_api_detail::logText(
                     QStringLiteral("Invalid/unconnected server for item ") + item->name +
-                    QStringLiteral(". Server: ") + address.shown);
+                    QStringLiteral(". Server: ") + address.shown));
                 ++index;
                 continue;
             }
@@ -117,7 +118,8 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
                 item->lastError = result;
             if (outcome == Outcome::Reply) {
                 rest_api_detail::setValue(dataItem, response);
-                plugin.writeLogDebug(QLatin1String("API Backend response: ") + response);
+                plugin.writeLogDebug(QLatin1String("API Backend response: ") +
+                                     rest_api_detail::logText(response));
             }
         } else if (outcome == Outcome::OutOfMemory) {
             handle.renew();

@@ -2,6 +2,7 @@
 #include "address.h"
 #include "cycle_memo.h"
 #include "headers.h"
+#include "log_text.h"
 #include "numbers.h"
 #include "redaction.h"
 #include "reply.h"
@@ -59,16 +60,17 @@ QByteArray encodedBody(const std::pair<QString, int>& text)
 QString requestLine(const std::tuple<QString, QString, int, QString>& pieces)
 {
     const auto& [shownUrl, name, type, shownBody] = pieces;
-    return QStringLiteral("Writing/Reading REST API ") + shownUrl + QStringLiteral(". Item: ") +
-           name + QStringLiteral(". Type: ") + Decimal(type) + QStringLiteral(" Post: ") +
-           shownBody;
+    return rest_api_detail::logText(QStringLiteral("Writing/Reading REST API ") + shownUrl +
+                                    QStringLiteral(". Item: ") + name + QStringLiteral(". Type: ") +
+                                    Decimal(type) + QStringLiteral(" Post: ") + shownBody);
 }
 
 QString replyLineEnd(const std::tuple<QString, QString, QString>& pieces)
 {
     const auto& [shownBody, shownHeaders, shownUrl] = pieces;
-    return QStringLiteral(" POST: ") + shownBody + QStringLiteral(" Headers: ") + shownHeaders +
-           QStringLiteral(" URL: ") + shownUrl;
+    return rest_api_detail::logText(QStringLiteral(" POST: ") + shownBody +
+                                    QStringLiteral(" Headers: ") + shownHeaders +
+                                    QStringLiteral(" URL: ") + shownUrl);
 }
 
 // libcurl 8.6 and later: a request head, reply status line or header line
@@ -158,9 +160,17 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         }
 
         HeaderList headerList(curl);
+        // The headers are attached first: one that cannot go out ends the
+        // exchange as a failed append, whatever the URL holds.
+        const bool attached =
+            rest_api_detail::appendHeaders(*this, curl, headerList.list, headers, json, memo);
         CURLcode code = CURLE_OUT_OF_MEMORY;  // a header line that could not be added
         long status = 0;
-        if (rest_api_detail::appendHeaders(*this, curl, headerList.list, headers, json, memo)) {
+        if (attached && address.holdsNul) {
+            // libcurl takes the URL as a C string: it would go to what stands
+            // before the U+0000, another host or path than the log shows.
+            code = CURLE_URL_MALFORMAT;
+        } else if (attached) {
             code = curl_easy_perform(curl);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             // libcurl 7 takes a sign after "HTTP/2 ", and reads digits beyond an
@@ -176,7 +186,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
             memo.shownHeaders.get(headers, rest_api_detail::redactHeaderText);
         writeLogDebug(
             QStringLiteral("REST API response: (") + Decimal(status) + QStringLiteral(") ") +
-            *response +
+            rest_api_detail::logText(*response) +
             memo.replyLineEnd.get({shownBody, shownHeaders, address.shown}, replyLineEnd));
         if (code != CURLE_OK) {
             const QString error = QString::fromUtf8(curl_easy_strerror(code));
@@ -190,6 +200,6 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         }
     }
 
-    writeLogDebug(QLatin1String("Result: ") + *result);
+    writeLogDebug(QLatin1String("Result: ") + rest_api_detail::logText(*result));
     return exchangeResult;
 }

@@ -2,7 +2,6 @@
 #include "cycle_memo.h"
 #include "headers.h"
 #include "rest_api.h"
-#include "transfer_limits.h"
 
 #include <curl/curl.h>
 
@@ -36,8 +35,7 @@ bool appendHeaders(REST_API& plugin, void* curl, curl_slist*& list, const QStrin
     if (!append(list, last, "charsets: utf-8")) return false;
     for (const PreparedHeader& header : memo.headers.get(headerText, prepareHeaders)) {
         // A request without one of its configured headers is a wrong request.
-        if (header.line.size() >= headerLineLimit || !append(list, last, header.line.constData()))
-            return false;
+        if (!header.sendable || !append(list, last, header.line.constData())) return false;
         plugin.writeLogDebug(header.logLine);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);

@@ -2,7 +2,9 @@
 // breaks out of the log.
 #include "headers.h"
 
+#include "log_text.h"
 #include "redaction.h"
+#include "transfer_limits.h"
 
 namespace {
 
@@ -138,8 +140,11 @@ QVector<PreparedHeader> prepareHeaders(const QString& headerText)
     headers.reserve(entries.size());
     for (const QString& header : entries) {
         const QString line = headerLine(header);
-        headers.append({line.toUtf8(), QStringLiteral("Adding header: ") +
-                                           shownLine(line, hasLineBreak(QStringRef(&header)))});
+        const QByteArray bytes = line.toUtf8();
+        headers.append({bytes,
+                        QStringLiteral("Adding header: ") +
+                            logText(shownLine(line, hasLineBreak(QStringRef(&header)))),
+                        bytes.size() < headerLineLimit && !bytes.contains('\0')});
     }
     return headers;
 }

@@ -32,6 +32,9 @@ QString redactHeaderText(const QString& headerText);
 struct PreparedHeader {
     QByteArray line;  // as sent
     QString logLine;  // "Adding header: " and the redacted header
+    // False for a line libcurl cannot send whole: one holding U+0000 (cut
+    // there as a C string), or one libcurl 8 leaves out for its length.
+    bool sendable = true;
 };
 QVector<PreparedHeader> prepareHeaders(const QString& headerText);
 

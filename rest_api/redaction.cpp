@@ -1,25 +1,107 @@
 // What a log line or a printed request may show of a credential.
 #include "redaction.h"
 
+#include <curl/curl.h>
+
+#include <memory>
 #include <string>
+
+namespace {
+
+const QLatin1String redacted("[redacted]");
+
+bool isTokenCharacter(ushort c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    for (const char t : "!#$%&'*+-.^_`|~")
+        if (t && c == static_cast<ushort>(t)) return true;
+    return false;
+}
+
+bool endsWith(const std::string& text, const char* end)
+{
+    const size_t n = std::char_traits<char>::length(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlText = std::unique_ptr<char, TextDeleter>;
+
+CurlText urlPart(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return CurlText();
+    return CurlText(text);
+}
+
+// The password as CURLOPT_URL reads the address, and the user before it;
+// false when libcurl cannot parse the address (or it holds U+0000, where
+// libcurl would read only the text before it).
+bool libcurlLogin(const QString& address, QString& user, QString& password)
+{
+    if (address.contains(QChar(0))) return false;
+    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.toUtf8().constData(),
+                             CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return false;
+    const CurlText userText = urlPart(url.get(), CURLUPART_USER);
+    const CurlText passwordText = urlPart(url.get(), CURLUPART_PASSWORD);
+    user = QString::fromUtf8(userText ? userText.get() : "");
+    password = QString::fromUtf8(passwordText ? passwordText.get() : "");
+    return true;
+}
+
+// The values of the query's credential-named parameters, redacted.
+QString maskedQuery(const QString& address)
+{
+    const int query = address.indexOf(QLatin1Char('?'));
+    if (query < 0) return address;
+    int end = address.indexOf(QLatin1Char('#'), query);
+    if (end < 0) end = address.size();
+    QString shown;
+    int done = 0;
+    for (int piece = query + 1; piece <= end;) {
+        int next = address.indexOf(QLatin1Char('&'), piece);
+        if (next < 0 || next > end) next = end;
+        const int equals = address.indexOf(QLatin1Char('='), piece);
+        if (equals >= 0 && equals < next &&
+            rest_api_detail::isCredentialHeaderName(address.midRef(piece, equals - piece))) {
+            shown += address.midRef(done, equals + 1 - done);
+            shown += redacted;
+            done = next;
+        }
+        piece = next + 1;
+    }
+    if (done == 0) return address;
+    shown += address.midRef(done);
+    return shown;
+}
+
+}  // namespace
 
 namespace rest_api_detail {
 
-bool isCredentialHeaderName(QStringRef name)
+bool isCredentialHeaderName(const QStringRef& name)
 {
-    // Header names are ASCII tokens: fold ASCII case only.
-    name = name.trimmed();
-    std::string n(static_cast<size_t>(name.size()), '\0');
-    for (int i = 0; i < name.size(); ++i) {
-        const ushort c = name.at(i).unicode();
-        n[static_cast<size_t>(i)] =
-            c < 0x80 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : '\x01';
+    std::string n;
+    n.reserve(static_cast<size_t>(name.size()));
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (!isTokenCharacter(u)) continue;
+        n += u == '_' ? '-' : static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
     }
-    if (n == "authorization" || n == "proxy-authorization" || n == "cookie") return true;
-    for (const char* part : {"token", "secret", "password", "api-key", "apikey"}) {
+    if (n == "authorization" || n == "proxy-authorization" || n == "cookie" || n == "set-cookie")
+        return true;
+    for (const char* part : {"token", "secret", "password", "passwd", "api-key", "apikey", "auth",
+                             "session", "signature", "credential", "private"}) {
         if (n.find(part) != std::string::npos) return true;
     }
-    return false;
+    return endsWith(n, "key");
 }
 
 AuthoritySpan authorityOf(const QString& address)
@@ -33,17 +115,38 @@ AuthoritySpan authorityOf(const QString& address)
     return span;
 }
 
+PasswordSpan passwordOf(const QString& address)
+{
+    // Without an "@" there is no user information, to libcurl either.
+    if (!address.contains(QLatin1Char('@'))) return {};
+    QString user, password;
+    if (libcurlLogin(address, user, password)) {
+        if (password.isEmpty()) return {};
+        // libcurl's user information starts where its host does, after the
+        // scheme and its slashes, which hold no ":" and no "@": the first
+        // place of the whole login is its own.
+        const QString login = user + QLatin1Char(':') + password + QLatin1Char('@');
+        const int at = address.indexOf(login);
+        if (at >= 0) return {at + user.size() + 1, password.size()};
+    }
+    // Nothing is sent to an address libcurl cannot parse; the text may still
+    // be a password mistyped.
+    const auto [start, end] = authorityOf(address);
+    if (end == start) return {};
+    const int at = address.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < start) return {};
+    const int colon = address.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon >= at - 1) return {};
+    return {colon + 1, at - colon - 1};
+}
+
 QString maskedAddress(const QString& address)
 {
-    if (!address.contains(QLatin1Char('@'))) return address;  // the common case, at once
-    // The user information is what stands before the authority's last "@".
-    const auto [start, end] = authorityOf(address);
-    if (end == start) return address;
-    const int at = address.lastIndexOf(QLatin1Char('@'), end - 1);
-    if (at < start) return address;
-    const int colon = address.indexOf(QLatin1Char(':'), start);
-    if (colon < 0 || colon >= at - 1) return address;  // no password, or an empty one
-    return address.left(colon + 1) + QLatin1String("[redacted]") + address.midRef(at);
+    const PasswordSpan password = passwordOf(address);
+    if (password.length == 0) return maskedQuery(address);
+    const QString shown =
+        address.left(password.start) + redacted + address.midRef(password.start + password.length);
+    return maskedQuery(shown);
 }
 
 }  // namespace rest_api_detail

@@ -68,6 +68,20 @@ TEST(EndpointAddress, PasswordMaskedForTheLog)
         {"http://bob:PW@host#f", "http://bob:[redacted]@host#f"},
         {"/a:b@c", "/a:b@c"},
         {"", ""},
+        // Where libcurl's own parser finds a password, whatever "://" says.
+        {"http:/bob:PW@host/x", "http:/bob:[redacted]@host/x"},
+        {"http:///bob:PW@host/x", "http:///bob:[redacted]@host/x"},
+        {"bob:PW@host/x?u=http://a:b@c/", "bob:[redacted]@host/x?u=http://a:b@c/"},
+        {"http://:PW@host/", "http://:[redacted]@host/"},
+        {"http://b%40b:P%3AW@host/", "http://b%40b:[redacted]@host/"},
+        // Credential-named query parameters, up to the fragment.
+        {"http://h/x?access_token=T&page=2", "http://h/x?access_token=[redacted]&page=2"},
+        {"http://h/?page=1&Api_Key=K", "http://h/?page=1&Api_Key=[redacted]"},
+        {"http://h/?sig=1&x-signature=S&flag&token",
+         "http://h/?sig=1&x-signature=[redacted]&flag&token"},
+        {"http://h/?password=a=b&keyboard=1", "http://h/?password=[redacted]&keyboard=1"},
+        {"http://h/?key=#token=F", "http://h/?key=[redacted]#token=F"},
+        {"http://u:p@h/?secret=S", "http://u:[redacted]@h/?secret=[redacted]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rest_api_detail::maskedAddress(QString::fromUtf8(c.address)).toStdString(),

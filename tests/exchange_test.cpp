@@ -409,25 +409,57 @@ TEST_F(ExchangeTest, CredentialHeaderNamesAreFoundWhateverTheirBlanksAndCase)
         const char* header;
         const char* added;  // in the "Adding header: " line, as appended
         const char* text;   // in the reply line, as the settings hold it
+        const char* wire;   // the line as the server got it
     } cases[] = {
-        {"{Authorization : x1}", "Authorization: [redacted]", "Authorization : [redacted]"},
-        {"{ Cookie: y1}", "Cookie: [redacted]", " Cookie: [redacted]"},
+        {"{Authorization : x1}", "Authorization: [redacted]", "Authorization : [redacted]",
+         "Authorization: x1"},
+        {"{ Cookie: y1}", "Cookie: [redacted]", " Cookie: [redacted]", "Cookie: y1"},
         {"{Proxy-Authorization: Basic z1}", "Proxy-Authorization: [redacted]",
-         "Proxy-Authorization: [redacted]"},
+         "Proxy-Authorization: [redacted]", "Proxy-Authorization: Basic z1"},
         {"{PROXY-AUTHORIZATION:z2}", "PROXY-AUTHORIZATION: [redacted]",
-         "PROXY-AUTHORIZATION: [redacted]"},
-        {"{My-Secret-Thing: z3}", "My-Secret-Thing: [redacted]", "My-Secret-Thing: [redacted]"},
-        {"{X-Authorizationless: shown}", "X-Authorizationless: shown",
-         "X-Authorizationless: shown"},
+         "PROXY-AUTHORIZATION: [redacted]", "PROXY-AUTHORIZATION:z2"},
+        {"{My-Secret-Thing: z3}", "My-Secret-Thing: [redacted]", "My-Secret-Thing: [redacted]",
+         "My-Secret-Thing: z3"},
+        // The key headers most APIs use, by exact name, by part and by ending.
+        {"{api_key: k1}", "api_key: [redacted]", "api_key: [redacted]", "api_key: k1"},
+        {"{X-Auth-Key: k2}", "X-Auth-Key: [redacted]", "X-Auth-Key: [redacted]", "X-Auth-Key: k2"},
+        {"{Ocp-Apim-Subscription-Key: k3}", "Ocp-Apim-Subscription-Key: [redacted]",
+         "Ocp-Apim-Subscription-Key: [redacted]", "Ocp-Apim-Subscription-Key: k3"},
+        {"{X-Access-Key: k4}", "X-Access-Key: [redacted]", "X-Access-Key: [redacted]",
+         "X-Access-Key: k4"},
+        {"{Private-Key: k5}", "Private-Key: [redacted]", "Private-Key: [redacted]",
+         "Private-Key: k5"},
+        {"{X-Session-Id: k6}", "X-Session-Id: [redacted]", "X-Session-Id: [redacted]",
+         "X-Session-Id: k6"},
+        {"{Set-Cookie: k7}", "Set-Cookie: [redacted]", "Set-Cookie: [redacted]", "Set-Cookie: k7"},
+        {"{X-Passwd: k8}", "X-Passwd: [redacted]", "X-Passwd: [redacted]", "X-Passwd: k8"},
+        {"{X-Signature: k9}", "X-Signature: [redacted]", "X-Signature: [redacted]",
+         "X-Signature: k9"},
+        {"{X-Authorizationless: k10}", "X-Authorizationless: [redacted]",
+         "X-Authorizationless: [redacted]", "X-Authorizationless: k10"},
+        // Neither a stray brace nor an invisible character hides the name.
+        {"{{Cookie: session=k11}", "{Cookie: [redacted]", "{Cookie: [redacted]",
+         "{Cookie: session=k11"},
+        {"{Cookie\u200b: k12}", "Cookie\u200b: [redacted]", "Cookie\u200b: [redacted]",
+         "Cookie\xe2\x80\x8b: k12"},
+        // "key" inside a name is no ending.
+        {"{X-Keyboard: shown}", "X-Keyboard: shown", "X-Keyboard: shown", "X-Keyboard: shown"},
+        {"{Accept-Language: en}", "Accept-Language: en", "Accept-Language: en",
+         "Accept-Language: en"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         virel_stand_in::clearLog();
-        run("", c.header);
+        server.clear();
+        run("", QString::fromUtf8(c.header));
         const QStringList lines = logTexts();
-        EXPECT_TRUE(lines.contains(QString("Adding header: ") + c.added))
+        EXPECT_TRUE(lines.contains(QString("Adding header: ") + QString::fromUtf8(c.added)))
             << lines.join("\n").toStdString();
-        EXPECT_EQ(lines.filter(QString(" Headers: {") + c.text + "} URL: ").size(), 1);
+        EXPECT_EQ(
+            lines.filter(QString(" Headers: {") + QString::fromUtf8(c.text) + "} URL: ").size(), 1);
+        EXPECT_NE((last().head + "\r\n").find(std::string("\r\n") + c.wire + "\r\n"),
+                  std::string::npos)
+            << last().head;
     }
 }
 
@@ -650,4 +682,113 @@ TEST_F(ExchangeTest, PasswordInTheAddressIsMaskedInTheLog)
     EXPECT_TRUE(logTexts()[0].startsWith("Writing/Reading REST API " + shown + ". Item: "));
     EXPECT_TRUE(logTexts().filter(" URL: " + shown).size() == 1);
     for (const QString& line : logTexts()) EXPECT_FALSE(line.contains("s3cret")) << s(line);
+}
+
+// libcurl reads a password from more forms of address than "scheme://":
+// wherever it finds one and sends it, the log masks it.
+TEST_F(ExchangeTest, PasswordThatLibcurlReadsIsMaskedWhateverTheForm)
+{
+    const QString host = "127.0.0.1:" + QString::number(server.port());
+    for (const QString& address :
+         {"http:/bob:pw-s3cret@" + host + "/x", "http:///bob:pw-s3cret@" + host + "/x",
+          "bob:pw-s3cret@" + host + "/x?next=http://elsewhere/"}) {
+        SCOPED_TRACE(address.toStdString());
+        server.clear();
+        virel_stand_in::clearLog();
+        device.address = address;
+        EXPECT_EQ(run("").code, 200);
+        EXPECT_EQ(last().header("Authorization"), "Basic Ym9iOnB3LXMzY3JldA==");
+        const QStringList lines = logTexts();
+        EXPECT_EQ(lines.filter("bob:[redacted]@" + host + "/x").size(), 2) << s(lines.join("\n"));
+        for (const QString& line : lines) EXPECT_FALSE(line.contains("s3cret")) << s(line);
+    }
+}
+
+// A key in the query goes to the server; the log shows the parameter's name.
+TEST_F(ExchangeTest, CredentialQueryValuesAreMaskedInTheLog)
+{
+    item.settings["endpoint"] = "data?access_token=T0k3n&page=2&API_KEY=s3cret#x&token=frag";
+    EXPECT_EQ(run("").code, 200);
+    EXPECT_EQ(last().target, "/data?access_token=T0k3n&page=2&API_KEY=s3cret");
+    const QString shown = "/data?access_token=[redacted]&page=2&API_KEY=[redacted]#x&token=frag";
+    const QStringList lines = logTexts();
+    EXPECT_TRUE(lines[0].contains(shown + ". Item: ")) << s(lines[0]);
+    EXPECT_EQ(lines.filter(" URL: " + q(server.url()) + shown).size(), 1);
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains("T0k3n")) << s(line);
+        EXPECT_FALSE(line.contains("s3cret")) << s(line);
+    }
+}
+
+// libcurl takes the URL and each header line as C strings: what holds
+// U+0000 would go out cut there, so it does not go out at all. (An address
+// with a scheme that Qt can read has it encoded as "%00" instead.)
+TEST_F(ExchangeTest, UrlOrHeaderHoldingNulIsNotSent)
+{
+    const QString nul(QChar(0));
+    const QString host = "127.0.0.1:" + QString::number(server.port());
+    const struct {
+        const char* name;
+        QString address;
+        QString headers;
+        CURLcode code;
+        QString shown;  // in the request line
+    } cases[] = {
+        {"in an address without a scheme", host + "/a" + nul + "b", "", CURLE_URL_MALFORMAT,
+         host + "/a\\x00b"},
+        {"in a header", host + "/a", "{Authorization: Bearer PART1" + nul + "PART2}",
+         CURLE_OUT_OF_MEMORY, host + "/a"},
+        {"in both: the header first", host + "/a" + nul, "{X-A: 1" + nul + "}", CURLE_OUT_OF_MEMORY,
+         host + "/a\\x00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        curl_boundary::reset();
+        virel_stand_in::clearLog();
+        device.address = c.address;
+        const Outcome o = run("v=1", c.headers);
+        EXPECT_EQ(o.code, -static_cast<int>(c.code));
+        EXPECT_EQ(o.result, curl_easy_strerror(c.code));
+        EXPECT_EQ(curl_boundary::counts().perform, 0);
+        EXPECT_EQ(logTexts(virel_stand_in::Level::Error),
+                  QStringList(QString("Curl error REST API: ") + curl_easy_strerror(c.code) +
+                              ". curl res: " + QString::number(c.code)));
+        EXPECT_EQ(logTexts().filter("REST API response: (0) ").size(), 1);
+        EXPECT_TRUE(logTexts()[0].startsWith("Writing/Reading REST API " + c.shown + ". Item: "))
+            << s(logTexts()[0]);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    device.address = host + "/a";
+    EXPECT_EQ(run("").code, 200);  // the handle still works
+}
+
+// What a server, a setting or a header holds reaches the log with its
+// control characters escaped, and the caller as it came.
+TEST_F(ExchangeTest, ControlCharactersAreEscapedInLogLinesOnly)
+{
+    const std::string reply = "ok\r[error] Forged line\x1b[2J\x1b]0;t\x07\x7f\xc2\x85\ttab";
+    server.route("/", {200, reply + std::string(1, '\0') + "end"});
+    item.name = "it\x1b[31mem";
+    const Outcome o = run("a\rb", "{X-Note: n\x1bo}");
+    EXPECT_EQ(o.code, 200);
+    EXPECT_EQ(o.response.toStdString(), reply + std::string(1, '\0') + "end");
+    EXPECT_EQ(o.result.toStdString(), "Code: 200 " + reply + std::string(1, '\0') + "end");
+    EXPECT_EQ(last().header("X-Note"), "n\x1bo");
+
+    const QString shownReply =
+        "ok\\x0d[error] Forged line\\x1b[2J\\x1b]0;t\\x07\\x7f\\x85\ttab\\x00end";
+    const QStringList lines = logTexts();
+    EXPECT_TRUE(lines[0].contains(". Item: it\\x1b[31mem. Type: 0 Post: a\\x0db")) << s(lines[0]);
+    EXPECT_TRUE(lines.contains("Adding header: X-Note: n\\x1bo"));
+    EXPECT_EQ(lines
+                  .filter("REST API response: (200) " + shownReply +
+                          " POST: a\\x0db Headers: {X-Note: n\\x1bo} URL: ")
+                  .size(),
+              1);
+    EXPECT_TRUE(lines.contains("Result: Code: 200 " + shownReply));
+    for (const QString& line : lines)
+        for (const QChar c : line)
+            EXPECT_FALSE(c.unicode() < 0x20 ? c != '\t'
+                                            : c.unicode() >= 0x7f && c.unicode() <= 0x9f)
+                << s(line);
 }

@@ -509,7 +509,7 @@ TEST_F(RunnerModesTest, WarningsForFramingHeadersAndAnAddressQueryOrFragment)
          R"(device.settings.timeout: "0" is below 1: the plugin takes 10 s)"},
         {"a query", "http://127.0.0.1:1/api?key=1", "{}",
          R"({"name": "a", "settings": {"endpoint": "x"}})",
-         R"(device.address: "http://127.0.0.1:1/api?key=1" has a query: each endpoint is )"
+         R"(device.address: "http://127.0.0.1:1/api?key=[redacted]" has a query: each endpoint is )"
          R"(appended after it, as "?<query>/<endpoint>"; put the query at the end of each )"
          R"(endpoint)"},
         {"a query without endpoints", "http://127.0.0.1:1/api?key=1", "{}", R"({"name": "a"})", ""},

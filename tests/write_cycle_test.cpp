@@ -114,6 +114,32 @@ TEST_F(CycleTest, WriteMasksAPasswordInTheAddressInItsOwnLines)
     for (const QString& line : lines) EXPECT_FALSE(line.contains("s3cret")) << s(line);
 }
 
+// A reply's control characters are the server's: the record keeps them, the
+// log shows them escaped.
+TEST_F(CycleTest, WriteStoresTheReplyAsItCameAndLogsItEscaped)
+{
+    const std::string reply = std::string("ok\r[error] Forged\x1b[2J") + '\0' + "end";
+    server.route("/in", {200, reply});
+    LogList list = batch({"in"}, "sent");
+    EXPECT_TRUE(plugin->writeData(&list));
+    EXPECT_EQ(list.items[0].values["value"].toStdString(), reply);
+    EXPECT_TRUE(logTexts().contains("API Backend response: ok\\x0d[error] Forged\\x1b[2J\\x00end"));
+}
+
+// An address that libcurl would read cut at a U+0000 fails unsent, and the
+// cycle passes over it as over any failed URL.
+TEST_F(CycleTest, WritePassesOverAUrlHoldingNul)
+{
+    LogList list = batch({"in", "in"}, "sent");
+    list.device.address = address().mid(int(strlen("http://"))) + "a" + QChar(0);
+    EXPECT_FALSE(plugin->writeData(&list));
+    EXPECT_EQ(curl_boundary::counts().perform, 0);
+    EXPECT_EQ(list.device.lastError, curl_easy_strerror(CURLE_URL_MALFORMAT));
+    EXPECT_TRUE(logTexts().contains("Invalid/unconnected server for item item1. Server: " +
+                                    address().mid(int(strlen("http://"))) + "a\\x00/in"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(CycleTest, DeadUrlIsAttemptedOncePerCycle)
 {
     QStringList endpoints;

@@ -37,6 +37,18 @@ QVector<ItemOutcome> checkCycle(const LogList& after, const CycleRun& run,
         problems.push_back(std::to_string(exchanges) + " exchanges but " + std::to_string(replies) +
                            " reply lines");
 
+    // Whatever the server sent, no log line holds a control character but TAB.
+    for (const auto& line : run.log) {
+        for (const QChar c : line.text) {
+            const ushort u = c.unicode();
+            if ((u < 0x20 && u != '\t') || (u >= 0x7f && u <= 0x9f)) {
+                problems.push_back("a log line holds control character " + std::to_string(u) +
+                                   ": " + line.text.left(200).toStdString());
+                break;
+            }
+        }
+    }
+
     bool transferFailed = false;
     for (int i = 0; i < count; ++i) {
         const ItemOutcome& o = outcomes[i];
