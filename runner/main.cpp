@@ -24,7 +24,12 @@ namespace {
 int run(const Options& options)
 {
     RunnerConfig config;
-    QStringList errors = loadConfig(options.config, config, options.address);
+    bool noInput = false;
+    QStringList errors = loadConfig(options.config, config, options.address, &noInput);
+    if (noInput) {
+        complain(errors);
+        return ExitNoInput;
+    }
     for (const QString& name : config.mappedItems) virel_stand_in::addMapping(name);
 
     virel_stand_in::setEchoFrom(options.verbose ? virel_stand_in::Level::Debug

@@ -254,6 +254,7 @@ QString helpText()
                "      --strict, every data item of the last cycle got a 2xx reply\n"
                "  1   otherwise\n"
                "  64  a bad command line, or an option the mode does not take\n"
+               "  66  the configuration file is no regular file, or is larger than 64 MiB\n"
                "  69  the plugin cannot be loaded, or --check-host found the host unusable\n"
                "  74  standard output could not be written\n"
                "  78  a wrong configuration file, or any warning with --deny-warnings\n"

@@ -339,6 +339,33 @@ TEST_F(RunnerConfigTest, StandardInputForTheFile)
     EXPECT_EQ(runner.readAllStandardError(), "rest_api_runner: standard input: empty\n");
 }
 
+// What is no configuration is refused at once, before it fills the memory.
+TEST_F(RunnerConfigTest, NoRegularFileAndTooLargeAFileAreRefused)
+{
+    QTemporaryDir dir;
+    for (const QString& path : {QStringLiteral("/dev/zero"), dir.path()}) {
+        const RunnerRun r = runRunner({path}, 10000);
+        EXPECT_EQ(r.exitCode, 66) << path.toStdString();
+        EXPECT_EQ(r.err, "rest_api_runner: " + path + ": not a regular file\n");
+    }
+    const QString large = dir.filePath("large.json");
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(64 * 1024 * 1024 + 1));
+    file.close();
+    RunnerRun r = runRunner({large}, 10000);
+    EXPECT_EQ(r.exitCode, 66);
+    EXPECT_EQ(r.err, "rest_api_runner: " + large + ": larger than 64 MiB, which no configuration is\n");
+
+    // Standard input is read up to the same limit, and no further.
+    QProcess runner;
+    runner.setStandardInputFile("/dev/zero");
+    runner.start(QStringLiteral(REST_API_RUNNER_PATH), {"-"});
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitCode(), 66);
+    EXPECT_EQ(runner.readAllStandardError(),
+              "rest_api_runner: standard input: larger than 64 MiB, which no configuration is\n");
+}
+
 TEST_F(RunnerConfigTest, CommandLineMistakesAreUsageErrors)
 {
     const QString file = withSettings("{}", "{}");

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -241,14 +242,34 @@ void inFileOrder(QStringList& messages, const RunnerConfig& config, const QStrin
     for (const auto& p : placed) messages << p.second;
 }
 
-QStringList loadConfig(const QString& path, RunnerConfig& config, const QString& addressOverride)
+QStringList loadConfig(const QString& path, RunnerConfig& config, const QString& addressOverride,
+                       bool* noInput)
 {
     const QString name = displayName(path);
+    const bool input = path == QLatin1String("-");
+    // A device, a FIFO or a folder would be read without end, or not at all.
+    const auto refused = [&](const QString& why) {
+        if (noInput) *noInput = true;
+        return QStringList(name + ": " + why);
+    };
+    struct stat status = {};
+    if (!input && ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+        !S_ISREG(status.st_mode))
+        return refused(QStringLiteral("not a regular file"));
     QFile file(path);
-    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                   : file.open(QIODevice::ReadOnly);
+    const bool opened =
+        input ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
     if (!opened) return {name + ": cannot read: " + file.errorString()};
-    const QByteArray text = file.readAll();
+    if (!input && (fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)))
+        return refused(QStringLiteral("not a regular file"));
+    QByteArray text;
+    while (text.size() <= configSizeLimit) {
+        const QByteArray piece = file.read(configSizeLimit + 1 - text.size());
+        if (piece.isEmpty()) break;
+        text += piece;
+    }
+    if (text.size() > configSizeLimit)
+        return refused(QStringLiteral("larger than 64 MiB, which no configuration is"));
     if (text.trimmed().isEmpty()) return {name + ": empty"};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);

@@ -24,12 +24,17 @@ const QStringList& topLevelKeys();
 const QStringList& deviceKeys();
 const QStringList& itemKeys();
 
+// The largest configuration read: a file beyond it is no configuration
+// (/dev/zero, a log given by mistake) and would only fill the memory.
+const int configSizeLimit = 64 * 1024 * 1024;
+
 // Reads `path` ("-": standard input) into `config`, with the device
 // address `addressOverride` when that is not empty. Returns every mistake of
 // the file, one line each, naming the file and the JSON path; nothing when
-// it was read.
+// it was read. `noInput` is set when `path` is no regular file or larger
+// than configSizeLimit (standard input too), and nothing was read.
 QStringList loadConfig(const QString& path, RunnerConfig& config,
-                       const QString& addressOverride = QString());
+                       const QString& addressOverride = QString(), bool* noInput = nullptr);
 
 // The file's name in messages: "standard input" for "-".
 QString displayName(const QString& path);
