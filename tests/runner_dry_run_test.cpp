@@ -254,3 +254,53 @@ TEST_F(RunnerDryRunTest, EveryExamplePassesTheRunnersChecks)
         EXPECT_TRUE(r.out.contains("\n=== ")) << s(example);
     }
 }
+
+// A key header, a query token and a password stay out of what a site pastes,
+// and no text of the file drives the terminal: its control characters are
+// printed escaped, in the dry run, its refusals and its warnings.
+TEST_F(RunnerDryRunTest, SharesNoCredentialAndNoControlCharacter)
+{
+    const QByteArray item = R"({"name": "k\u001b[2Jey", "settings": {
+        "endpoint": "/in?access_token=T0k3n&page=2",
+        "header": "{X-Auth-Key: k2}{Ocp-Apim-Subscription-Key: k3}{X-Note: a\u001b]0;x\u0007b}"},
+        "value": "v\u001b[31m\r\nline2\tend"})";
+    const QString file = files.batch("http://bob:s3cret@device.example/api/", "{}", item);
+    const auto noRawControl = [](const QString& text) {
+        for (const QChar c : text)
+            if ((c < ' ' && c != '\n' && c != '\t') || c == QChar(0x7f)) return false;
+        return true;
+    };
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON lines" : "text");
+        const RunnerRun r = runRunner(json ? QStringList{file, "--dry-run", "--format", "json"}
+                                           : QStringList{file, "--dry-run"});
+        EXPECT_EQ(r.exitCode, 0) << s(r.err);
+        for (const char* secret : {"s3cret", "T0k3n", "k2", "k3"})
+            EXPECT_FALSE(r.out.contains(secret)) << secret << "\n" << s(r.out);
+        EXPECT_TRUE(noRawControl(r.out)) << s(r.out);
+        EXPECT_TRUE(r.out.contains("/api/in?access_token=[redacted]&page=2")) << s(r.out);
+        if (json) continue;
+        for (const char* shown :
+             {"=== k\\e[2Jey (data item 1 of 1)\nPOST /api/in?access_token=[redacted]&page=2 "
+              "HTTP/1.1\n",
+              "\nX-Auth-Key: [redacted]\nOcp-Apim-Subscription-Key: [redacted]\n"
+              "X-Note: a\\e]0;x\\x07b\n",
+              "\n\nv\\e[31m\\r\nline2\tend\n"})
+            EXPECT_TRUE(r.out.contains(shown)) << shown << "\n" << s(r.out);
+    }
+
+    const QString refused = files.write("refused.json", R"({"device": {"address": "http://h/"},
+            "items": [{"name": "a", "sett\u001b]52;c;eA==\u0007ings": {}}]})");
+    RunnerRun r = runRunner({refused});
+    EXPECT_EQ(r.exitCode, 78);
+    EXPECT_TRUE(r.err.contains("sett\\e]52;c;eA==\\x07ings")) << s(r.err);
+    EXPECT_TRUE(noRawControl(r.err)) << s(r.err);
+
+    const QString warned =
+        files.batch("http://127.0.0.1:1/", "{}",
+                    R"({"name": "a", "settings": {"header": "{X-\u001b[2JFlag; on}"}})");
+    r = runRunner({warned, "--deny-warnings"});
+    EXPECT_EQ(r.exitCode, 78);
+    EXPECT_TRUE(r.err.contains("X-\\e[2JFlag; on")) << s(r.err);
+    EXPECT_TRUE(noRawControl(r.err)) << s(r.err);
+}

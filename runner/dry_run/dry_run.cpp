@@ -1,6 +1,7 @@
 // The dry run: the requests a loopback sink received, shown as the device would get them.
 #include "dry_run.h"
 
+#include "escaped_controls.h"
 #include "exit_status.h"
 #include "json_lines.h"
 #include "loopback_sink.h"
@@ -105,7 +106,16 @@ QList<ShownRequest> shownRequests(const DryRunReport& report)
         for (QByteArray& line : lines)
             if (line.endsWith('\r')) line.chop(1);
         r.sent = true;
-        r.requestLine = QString::fromUtf8(lines.value(0));
+        // The target's credential-named query values stay out, as in the log.
+        const QString requestLine = QString::fromUtf8(lines.value(0));
+        const int targetStart = requestLine.indexOf(QLatin1Char(' ')) + 1;
+        const int targetEnd = requestLine.lastIndexOf(QLatin1Char(' '));
+        r.requestLine = targetStart > 0 && targetEnd > targetStart
+                            ? requestLine.left(targetStart) +
+                                  rest_api_detail::maskedAddress(
+                                      requestLine.mid(targetStart, targetEnd - targetStart)) +
+                                  requestLine.midRef(targetEnd)
+                            : requestLine;
         for (int l = 1; l < lines.size(); ++l)
             r.headers << shownHeader(QString::fromUtf8(lines[l]), sinkHost, device);
         r.body = request.mid(headEnd + 4);
@@ -139,9 +149,22 @@ QString sinkAddress(const QString& address, int port)
     return "http://" + user + "127.0.0.1:" + QString::number(port) + address.mid(a.end);
 }
 
+// A body as the text shows it: its lines as lines and its tabs as tabs,
+// every other control character escaped.
+QString shownBody(const QByteArray& body)
+{
+    QStringList lines = QString::fromUtf8(body).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList cells = line.split(QLatin1Char('\t'));
+        for (QString& cell : cells) cell = escapedControls(cell);
+        line = cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString formatDryRun(const DryRunReport& report)
 {
-    const QString address = rest_api_detail::maskedAddress(report.address);
+    const QString address = escapedControls(rest_api_detail::maskedAddress(report.address));
     QString text = "Dry run: nothing was sent to " + address +
                    ". Each request is shown as the plugin sent it to a sink on 127.0.0.1 that "
                    "answered 200 with an empty body; the Host line names the device.\n";
@@ -150,15 +173,18 @@ QString formatDryRun(const DryRunReport& report)
             "The address is https: each request is shown as it goes inside the TLS connection.\n";
     const int count = report.batch->items.size();
     for (const ShownRequest& r : shownRequests(report)) {
-        text +=
-            QStringLiteral("\n=== %1 (data item %2 of %3)").arg(r.name).arg(r.index + 1).arg(count);
+        text += QStringLiteral("\n=== %1 (data item %2 of %3)")
+                    .arg(escapedControls(r.name))
+                    .arg(r.index + 1)
+                    .arg(count);
         if (!r.sent) {
-            text += ": not sent (" + r.notSent + ")\n";
+            text += ": not sent (" + escapedControls(r.notSent) + ")\n";
             continue;
         }
-        text += "\n" + r.requestLine + "\n" + r.headers.join(QLatin1Char('\n')) + "\n";
+        text += "\n" + escapedControls(r.requestLine) + "\n";
+        for (const QString& header : r.headers) text += escapedControls(header) + "\n";
         if (!r.body.isEmpty())
-            text += "\n" + QString::fromUtf8(r.body) + (r.body.endsWith('\n') ? "" : "\n");
+            text += "\n" + shownBody(r.body) + (r.body.endsWith('\n') ? "" : "\n");
     }
     return text;
 }

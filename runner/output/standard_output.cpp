@@ -1,6 +1,8 @@
 // Standard output and error through one place, a failed write reported.
 #include "standard_output.h"
 
+#include "escaped_controls.h"
+
 #include "exit_status.h"
 
 #include <fcntl.h>
@@ -49,8 +51,11 @@ void print(const QString& text)
 
 void complain(const QStringList& messages)
 {
+    // A message may quote the file's texts: no control character of theirs
+    // reaches the terminal.
     for (const QString& message : messages)
-        std::fprintf(stderr, "rest_api_runner: %s\n", message.toUtf8().constData());
+        std::fprintf(stderr, "rest_api_runner: %s\n",
+                     escapedControls(message).toUtf8().constData());
 }
 
 int finishOutput(int status)

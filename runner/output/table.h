@@ -8,8 +8,3 @@
 // The table; values cut to `valueWidth` columns (0: whole), error texts
 // whole, control characters escaped.
 QString formatTable(const CycleReport& report, int valueWidth);
-
-// `text` with each control character written as an escape (\t, \r, \n,
-// \e, \xHH, \u00HH), so that it can neither move the cursor nor colour
-// the terminal.
-QString escapedControls(const QString& text);
