@@ -556,7 +556,9 @@ TEST_F(RunnerModesTest, WarningsForCredentialsThatAreNotSentAndAnEndpointThatIsA
     EXPECT_TRUE(dry.out.contains("\nauthorization: Bearer [redacted]\n")) << s(dry.out);
     EXPECT_FALSE(dry.out.section("=== url", 0, 0).contains("Basic")) << s(dry.out);
     EXPECT_TRUE(dry.out.section("=== url", 1).contains("Authorization: Basic [redacted]"));
-    EXPECT_TRUE(dry.out.contains("POST /http://carol:pw@other.example/x HTTP/1.1")) << s(dry.out);
+    // The warning's mask holds in the request line too.
+    EXPECT_TRUE(dry.out.contains("POST /http://carol:[redacted]@other.example/x HTTP/1.1"))
+        << s(dry.out);
 
     // In the device's default headers, once for the device; without a user
     // name there is no Basic Auth to lose.

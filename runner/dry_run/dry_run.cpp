@@ -229,7 +229,18 @@ int runDryRun(VirelInterface& plugin, RunnerConfig& config, const Options& optio
     // the environment names, and it reads the variables for every transfer.
     qputenv("no_proxy", "*");
     qputenv("NO_PROXY", "*");
+    // Each request carries the sink's token, by which the sink tells the
+    // plugin's requests from what other local users send it. First, so
+    // that an unclosed brace of the device's own headers cannot take it in.
+    QString& defaults = config.batch.device.settings[QStringLiteral("default_headers")];
+    defaults.prepend(QString::fromLatin1(sink.token()));
     const CycleReport report = runCycle(plugin, config, options.read);
+    if (const int refused = sink.refused())
+        complain(QStringLiteral("dry run: %1 request%2 to the sink did not come from the plugin "
+                                "whole, and %3 not shown")
+                     .arg(refused)
+                     .arg(refused == 1 ? "" : "s")
+                     .arg(refused == 1 ? "is" : "are"));
     QVector<ItemOutcome> outcomes;
     for (const ItemReport& item : report.items) outcomes << item.outcome;
     const DryRunReport shown{address, sink.port(), &config.batch, outcomes, sink.requests()};

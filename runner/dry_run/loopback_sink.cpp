@@ -1,6 +1,8 @@
 // The loopback sink that takes the device's place in a dry run.
 #include "loopback_sink.h"
 
+#include <QRandomGenerator>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,22 +10,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace {
 
-// A client that stops sending mid-request is given up after this long.
-const int readTimeoutMs = 10000;
+using Clock = std::chrono::steady_clock;
 
-bool readMore(int connection, QByteArray& bytes)
-{
-    pollfd ready{connection, POLLIN, 0};
-    if (poll(&ready, 1, readTimeoutMs) <= 0) return false;
-    char buffer[65536];
-    const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
-    if (got <= 0) return false;
-    bytes.append(buffer, static_cast<int>(got));
-    return true;
-}
+// A client that sends nothing for this long is given up, mid-request too.
+const std::chrono::milliseconds readTimeout(10000);
+// Connections served at once; one more is closed at once.
+const size_t connectionLimit = 64;
+// No request of the plugin's is larger: its bodies come from a configuration
+// of at most 64 MiB, and libcurl sends no head over 1 MB (libcurl 8) or a
+// few MB of header entries (7.88).
+const qint64 requestLimit = qint64{80} * 1024 * 1024;
+// libcurl sends a chunked body in chunks of its upload buffer, far smaller.
+const qint64 chunkLimit = qint64{16} * 1024 * 1024;
 
 void sendAll(int connection, const QByteArray& bytes)
 {
@@ -58,25 +61,49 @@ QByteArray headerValue(const QByteArray& head, const QByteArray& name)
     return {};
 }
 
-// Whether a chunked body from `from` on is complete.
-bool chunkedComplete(const QByteArray& bytes, int from)
+enum class Body { Complete, Incomplete, Refused };
+
+// Whether a chunked body from `from` on is complete. Sizes are read in 64
+// bits; one beyond the chunk limit, or beyond what the request may hold,
+// refuses the request.
+Body chunkedBody(const QByteArray& bytes, qint64 from)
 {
     for (;;) {
-        const int lineEnd = bytes.indexOf("\r\n", from);
-        if (lineEnd < 0) return false;
+        const int lineEnd = bytes.indexOf("\r\n", static_cast<int>(from));
+        if (lineEnd < 0) return Body::Incomplete;
         bool ok = false;
-        const qlonglong size =
-            bytes.mid(from, lineEnd - from).split(';').first().trimmed().toLongLong(&ok, 16);
-        if (!ok) return true;  // not chunked after all: take what came
-        if (size == 0) return bytes.indexOf("\r\n\r\n", lineEnd) >= 0;
-        from = lineEnd + 2 + static_cast<int>(size) + 2;
-        if (from > bytes.size()) return false;
+        const QByteArray digits =
+            bytes.mid(static_cast<int>(from), lineEnd - static_cast<int>(from)).split(';').first();
+        const qint64 size = digits.trimmed().toLongLong(&ok, 16);
+        if (!ok) return Body::Complete;  // not chunked after all: take what came
+        if (size < 0 || size > chunkLimit || lineEnd + size > requestLimit) return Body::Refused;
+        if (size == 0)
+            return bytes.indexOf("\r\n\r\n", lineEnd) >= 0 ? Body::Complete : Body::Incomplete;
+        from = lineEnd + 2 + size + 2;
+        if (from > bytes.size()) return Body::Incomplete;
     }
+}
+
+QByteArray drawnToken()
+{
+    QByteArray value;
+    for (int i = 0; i < 4; ++i)
+        value +=
+            QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+    return "X-Rest-Api-Runner-Dry-Run: " + value;
 }
 
 }  // namespace
 
-LoopbackSink::LoopbackSink()
+struct LoopbackSink::Connection {
+    int fd = -1;
+    QByteArray bytes;
+    int searched = 0;  // where the search for the head's end goes on
+    int headEnd = -1;  // where the head ends, once it came
+    Clock::time_point lastRead = Clock::now();
+};
+
+LoopbackSink::LoopbackSink() : tokenLine_(drawnToken())
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -98,7 +125,7 @@ LoopbackSink::~LoopbackSink()
 {
     if (listener_ < 0) return;
     stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);  // wakes accept()
+    shutdown(listener_, SHUT_RDWR);  // wakes poll()
     thread_.join();
     close(listener_);
 }
@@ -111,43 +138,98 @@ QList<QByteArray> LoopbackSink::requests() const
 
 void LoopbackSink::serve()
 {
+    std::vector<Connection> open;
+    std::vector<pollfd> ready;
     while (!stopping_) {
-        const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        take(connection);
-        close(connection);
+        ready.assign(1, pollfd{listener_, POLLIN, 0});
+        for (const Connection& c : open) ready.push_back({c.fd, POLLIN, 0});
+        if (poll(ready.data(), ready.size(), 200) < 0) continue;
+        if (stopping_) break;
+        if (ready[0].revents & POLLIN) {
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0 && open.size() < connectionLimit) {
+                open.push_back({fd, {}, 0, -1, Clock::now()});
+            } else if (fd >= 0) {
+                close(fd);
+                ++refused_;
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        // Only the connections polled: one accepted just now comes next time.
+        for (size_t i = ready.size() - 1; i > 0; --i) {
+            Connection& c = open[i - 1];
+            bool more = true;
+            if (ready[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buffer[65536];
+                const ssize_t got = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got > 0) {
+                    c.bytes.append(buffer, static_cast<int>(got));
+                    c.lastRead = now;
+                    more = take(c);
+                } else {
+                    more = false;
+                    if (!c.bytes.isEmpty()) ++refused_;  // cut off
+                }
+            } else if (now - c.lastRead > readTimeout) {
+                more = false;
+                if (!c.bytes.isEmpty()) ++refused_;
+            }
+            if (!more) {
+                close(c.fd);
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            }
+        }
     }
+    for (const Connection& c : open) close(c.fd);
 }
 
-// Reads one request whole (its body by Content-Length, or chunked), keeps
-// it, and answers. An "Expect: 100-continue" is answered first, so that
-// libcurl sends the body at once.
-void LoopbackSink::take(int connection)
+// Takes in what came: false once the request is whole and answered, or
+// refused. An "Expect: 100-continue" is answered first, so that libcurl
+// sends the body at once.
+bool LoopbackSink::take(Connection& c)
 {
-    QByteArray bytes;
-    int headEnd;
-    // Each search from where the last one stopped, so that a long head is
-    // read once.
-    int from = 0;
-    while ((headEnd = bytes.indexOf("\r\n\r\n", from)) < 0) {
-        from = std::max(0, bytes.size() - 3);
-        if (!readMore(connection, bytes)) return;
+    if (c.bytes.size() > requestLimit) {
+        ++refused_;
+        return false;
     }
-    const int bodyStart = headEnd + 4;
-    const QByteArray head = bytes.left(headEnd);
-    if (headerValue(head, "expect").toLower() == "100-continue")
-        sendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+    if (c.headEnd < 0) {
+        c.headEnd = c.bytes.indexOf("\r\n\r\n", c.searched);
+        if (c.headEnd < 0) {
+            c.searched = std::max(0, c.bytes.size() - 3);
+            return true;
+        }
+        if (headerValue(c.bytes.left(c.headEnd), "expect").toLower() == "100-continue")
+            sendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    const QByteArray head = c.bytes.left(c.headEnd);
+    const int bodyStart = c.headEnd + 4;
     if (headerValue(head, "transfer-encoding").toLower().contains("chunked")) {
-        while (!chunkedComplete(bytes, bodyStart))
-            if (!readMore(connection, bytes)) break;
+        const Body body = chunkedBody(c.bytes, bodyStart);
+        if (body == Body::Incomplete) return true;
+        if (body == Body::Refused) {
+            ++refused_;
+            return false;
+        }
     } else {
-        const qlonglong length = headerValue(head, "content-length").toLongLong();
-        while (bytes.size() - bodyStart < length)
-            if (!readMore(connection, bytes)) break;
+        const qint64 length = headerValue(head, "content-length").toLongLong();
+        if (length > requestLimit) {
+            ++refused_;
+            return false;
+        }
+        if (c.bytes.size() - bodyStart < length) return true;
     }
+    // The plugin's requests carry the token as a line of their own.
+    const int token = c.bytes.indexOf("\r\n" + tokenLine_ + "\r\n");
+    if (token < 0 || token >= c.headEnd) {
+        ++refused_;
+        return false;
+    }
+    QByteArray request = c.bytes;
+    request.remove(token, tokenLine_.size() + 2);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        requests_.append(bytes);
+        requests_.append(request);
     }
-    sendAll(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    sendAll(c.fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return false;
 }
