@@ -50,7 +50,8 @@ QList<QCommandLineOption> runnerOptions()
         {"sample-config", "Print a working configuration file with every key, and exit."},
         {"check-host",
          "Check the host library LIB (the real libvirel.so.1) against what the plugin needs, "
-         "and exit.",
+         "and exit. This loads LIB and runs its code (its constructors, PluginInterface()), "
+         "in child processes; run as root, they run as the user nobody.",
          "LIB"},
         {"version", "Print the version and exit."},
     };

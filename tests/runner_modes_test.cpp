@@ -825,3 +825,34 @@ TEST_F(RunnerModesTest, HostCheck)
     EXPECT_EQ(notElf.exitCode, 69);
     EXPECT_TRUE(notElf.out.contains("problem: the host library: not a 64-bit ELF file\n"));
 }
+
+// The check runs the library's code: it loads the very file it checked, and
+// as nobody when it runs as root.
+TEST_F(RunnerModesTest, HostCheckLoadsTheFileItChecksAsNobodyUnderRoot)
+{
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":detect_odr_violation=0");
+    const bool root = geteuid() == 0;
+    const auto expectLoads = [&](const RunnerRun& r, const QString& file) {
+        EXPECT_EQ(r.exitCode, 0) << s(r.out);
+        const QStringList loads = r.err.split('\n').filter("loaded as ");
+        EXPECT_EQ(loads.size(), 3) << s(r.err);  // Qt's version and the two records
+        for (const QString& line : loads) {
+            EXPECT_TRUE(line.endsWith(": " + file)) << s(line);
+            if (root) {
+                EXPECT_TRUE(line.startsWith("loaded as 65534:65534: ")) << s(line);
+            }
+        }
+    };
+    // A bare name, typed in the library's folder: not the runner's own.
+    const QString folder = REST_API_BROKEN_HOSTS "/reports_loading";
+    expectLoads(runRunner({"--check-host", "libvirel.so.1"}, 60000, {}, folder),
+                folder + "/libvirel.so.1");
+    if (!root) GTEST_SKIP() << "the drop to nobody is checked when the tests run as root";
+    // A file only root may read is loaded through the descriptor root opened.
+    QTemporaryDir own;
+    ASSERT_TRUE(QFile::copy(folder + "/libvirel.so.1", own.filePath("libvirel.so.1")));
+    const RunnerRun r = runRunner({"--check-host", own.filePath("libvirel.so.1")});
+    EXPECT_EQ(r.exitCode, 0) << s(r.out);
+    const QStringList loads = r.err.split('\n').filter("loaded as 65534:65534: /proc/self/fd/");
+    EXPECT_EQ(loads.size(), 3) << s(r.err);
+}

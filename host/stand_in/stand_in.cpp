@@ -239,3 +239,20 @@ int getMappingCalls()
 }
 
 }  // namespace virel_stand_in
+
+#ifdef VIREL_STAND_IN_REPORTS_LOADING
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+// Says on standard error who loaded it, and which file: a host check must
+// load the file it checks, and as nobody when it runs as root.
+__attribute__((constructor)) static void reportLoading()
+{
+    Dl_info info{};
+    dladdr(reinterpret_cast<void*>(&reportLoading), &info);
+    std::fprintf(stderr, "loaded as %d:%d: %s\n", static_cast<int>(getuid()),
+                 static_cast<int>(getgid()), info.dli_fname ? info.dli_fname : "?");
+}
+#endif

@@ -8,7 +8,11 @@
 #include "virel_records.h"
 #include "virel_stand_in.h"
 
+#include <QFileInfo>
+
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,18 +109,43 @@ struct ChildResult {
     }
 };
 
+// The user and group that a check run as root loads the library as.
+const uid_t nobody = 65534;
+const gid_t nogroup = 65534;
+
+// Loads the library in the child: by its absolute path, so that the file
+// loaded is the file checked (a bare name would be looked up, and find the
+// runner's own libvirel.so.1), and, when the runner runs as root, as nobody:
+// loading runs the library's own code. A file that nobody may not read is
+// loaded through the descriptor opened before.
+void* loadInChild(const QByteArray& path, QByteArray& error)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 ||
+                             ::setuid(nobody) != 0 || ::getuid() != nobody)) {
+        error = "cannot be loaded: the check cannot become the user nobody";
+        return nullptr;
+    }
+    const QByteArray name = fd >= 0 && ::access(path.constData(), R_OK) != 0
+                                ? "/proc/self/fd/" + QByteArray::number(fd)
+                                : path;
+    void* handle = ::dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL | deepBind);
+    if (!handle) error = QByteArray("cannot be loaded: ").append(::dlerror());
+    return handle;
+}
+
 ChildResult inChild(const QString& library, QByteArray (*probe)(void* handle, const void* data),
                     const void* data)
 {
+    const QByteArray path = QFile::encodeName(QFileInfo(library).absoluteFilePath());
     int fds[2];
     if (::pipe(fds) != 0) return {0, 0, "cannot start a child process"};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        void* handle =
-            ::dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | deepBind);
-        const QByteArray message =
-            handle ? probe(handle, data) : QByteArray("cannot be loaded: ").append(::dlerror());
+        QByteArray message;
+        void* handle = loadInChild(path, message);
+        if (handle) message = probe(handle, data);
         (void)!::write(fds[1], message.constData(), static_cast<size_t>(message.size()));
         ::_exit(0);
     }
