@@ -61,7 +61,7 @@ int run(const Options& options)
     inFileOrder(errors, config, file + ": ");
     int status = ExitConfig;
     if (errors.isEmpty()) {
-        QStringList warnings = configWarnings(config, options.read, file);
+        QStringList warnings = configWarnings(config, options, file);
         if (options.level == 0)
             warnings << "warning: --log-level 0: libcurl traces every transfer on standard error "
                         "as it is, credentials and bodies unredacted";

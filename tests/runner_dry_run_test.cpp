@@ -99,7 +99,10 @@ TEST_F(RunnerDryRunTest, PrintsEachRequestWithCredentialsRedacted)
                                      items, "http.json");
     const RunnerRun r = runRunner({http, "--dry-run"});
     EXPECT_EQ(r.exitCode, 0) << s(r.err);
-    EXPECT_EQ(r.err, QString());
+    EXPECT_EQ(r.err, "rest_api_runner: warning: " + http +
+                         ": device.address: \"http://bob:[redacted]@device.example:8080/api/\" is "
+                         "plain http to another machine, and its requests carry Basic Auth and "
+                         "the header X-Api-Key: anyone on the way can read them; use https\n");
     EXPECT_EQ(
         r.out,
         QString("Dry run: nothing was sent to http://bob:[redacted]@device.example:8080/api/. "
@@ -248,7 +251,11 @@ TEST_F(RunnerDryRunTest, EveryExamplePassesTheRunnersChecks)
         examples << it.next();
     ASSERT_GT(examples.size(), 4);
     for (const QString& example : examples) {
-        const RunnerRun r = runRunner({example, "--dry-run", "--deny-warnings"});
+        // Kept as the README asks of a file with credentials: mode 600.
+        QFile source(example);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QString copy = files.write(QFileInfo(example).fileName(), source.readAll());
+        const RunnerRun r = runRunner({copy, "--dry-run", "--deny-warnings"});
         EXPECT_EQ(r.exitCode, 0) << s(example) << "\n" << s(r.err);
         EXPECT_EQ(r.err, QString()) << s(example);
         EXPECT_TRUE(r.out.contains("\n=== ")) << s(example);

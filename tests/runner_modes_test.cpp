@@ -856,3 +856,104 @@ TEST_F(RunnerModesTest, HostCheckLoadsTheFileItChecksAsNobodyUnderRoot)
     const QStringList loads = r.err.split('\n').filter("loaded as 65534:65534: /proc/self/fd/");
     EXPECT_EQ(loads.size(), 3) << s(r.err);
 }
+
+// What a careful tool says before anything is sent: credentials that others
+// may read on the way, in the file or on the command line, and requests
+// that go elsewhere than written. Each warning with its cause, none without.
+TEST_F(RunnerModesTest, WarningsWhereCredentialsOrRequestsGoOtherThanMeant)
+{
+    const QByteArray big(300 * 1024, 'v');
+    const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
+    struct Case {
+        const char* name;
+        QString address;
+        QByteArray device, item;
+        QString warning;  // after "warning: <file>: ", or empty for none
+        QFile::Permissions mode;
+        QString addressOption;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, const QString& address, const QByteArray& device,
+                         const QByteArray& item, const QString& warning,
+                         QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner,
+                         const QString& addressOption = QString()) {
+        cases.push_back({name, address, device, item, warning, mode, addressOption});
+    };
+    add("Basic Auth over plain http", "http://bob@device.example/", "{}", R"({"name": "a"})",
+        R"(device.address: "http://bob@device.example/" is plain http to another machine, and )"
+        R"(its requests carry Basic Auth: anyone on the way can read them; use https)");
+    add("a key header over plain http", "http://device.example/", R"({"username": "u"})",
+        R"({"name": "a", "settings": {"header": "{X-Auth-Key: k}"}})",
+        R"(device.address: "http://device.example/" is plain http to another machine, and its )"
+        R"(requests carry Basic Auth and the header X-Auth-Key: anyone on the way can read )"
+        R"(them; use https)");
+    add("credentials over https", "https://device.example/", R"({"username": "u"})",
+        R"({"name": "a", "settings": {"header": "{X-Auth-Key: k}"}})", "");
+    add("credentials to this machine", "http://127.0.0.1:1/", R"({"username": "u"})",
+        R"({"name": "a"})", "");
+    add("credentials to localhost", "http://localhost:1/", R"({"username": "u"})",
+        R"({"name": "a"})", "");
+    add("credentials to ::1", "http://[::1]:1/", R"({"username": "u"})", R"({"name": "a"})", "");
+    add("plain http without credentials", "http://device.example/", "{}",
+        R"({"name": "a", "settings": {"header": "{X-Item: 1}"}})", "");
+    add("a colon in the user name", "http://127.0.0.1:1/", R"({"username": "ann:x"})",
+        R"({"name": "a"})",
+        R"(device.settings.username: "ann:x" holds a ":": Basic Auth sends "user:password", )"
+        R"(so the server takes the user name to end at its first ":")");
+    add("a .. segment", "http://127.0.0.1:1/api/", "{}",
+        R"({"name": "a", "settings": {"endpoint": "v1/../../admin"}})",
+        R"(items[0].settings.endpoint: "v1/../../admin" has a ".." segment: libcurl takes it )"
+        R"(and the segment before it out, so the request can leave the device address's path)");
+    add("an encoded .. segment", "http://127.0.0.1:1/api/", "{}",
+        R"({"name": "a", "settings": {"endpoint": "%2E%2e/admin"}})",
+        R"(items[0].settings.endpoint: "%2E%2e/admin" has a ".." segment: libcurl takes it )"
+        R"(and the segment before it out, so the request can leave the device address's path)");
+    add("dots that are no segment", "http://127.0.0.1:1/api/", "{}",
+        R"({"name": "a", "settings": {"endpoint": "a..b/c?next=../x"}})", "");
+    add("a # in an endpoint", "http://127.0.0.1:1/", "{}",
+        R"({"name": "a", "settings": {"endpoint": "x#y"}})",
+        R"(items[0].settings.endpoint: "x#y" has a "#": libcurl sends nothing from it on)");
+    add("a header entry of 300 KiB", "http://127.0.0.1:1/", "{}",
+        R"({"name": "a", "settings": {"header": "{X-Big: )" + big + R"(}"}})", "is 300 KiB");
+    add("a header entry just below", "http://127.0.0.1:1/", "{}",
+        R"({"name": "a", "settings": {"header": "{X-Big: )" + big.left(big.size() - 8) + R"(}"}})",
+        "");
+    add("a header entry holding U+0000", "http://127.0.0.1:1/", "{}",
+        R"({"name": "a", "settings": {"header": "{Authorization: Bearer A\u0000B}"}})",
+        R"(items[0].settings.header: "{Authorization: [redacted]}" holds U+0000: it is never )"
+        R"(sent, and no request with it: each ends as out of memory, which a write cycle )"
+        R"(repeats 16 times before it gives up on the data items after it)");
+    add("a password others may read", "http://127.0.0.1:1/", R"({"password": "p"})",
+        R"({"name": "a"})", "holds credentials, and group or others may read it (mode 0644): ",
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    add("a key header the group may read", "http://127.0.0.1:1/", "{}",
+        R"({"name": "a", "settings": {"header": "{api_key: k}"}})",
+        "holds credentials, and group or others may read it (mode 0640): ",
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    add("no credentials others may read", "http://127.0.0.1:1/", "{}", R"({"name": "a"})", "",
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    add("user information in --address", "http://127.0.0.1:1/", "{}", R"({"name": "a"})",
+        "--address holds user information", own, "http://bob:pw@127.0.0.1:1/");
+    add("--address without it", "http://127.0.0.1:1/", "{}", R"({"name": "a"})", "",
+        QFile::ReadOwner | QFile::WriteOwner, "http://127.0.0.1:1/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = files.batch(c.address, c.device, c.item);
+        QFile::setPermissions(file, c.mode);
+        QStringList arguments{file, "--dry-run", "--deny-warnings"};
+        if (!c.addressOption.isEmpty()) arguments << "--address" << c.addressOption;
+        const RunnerRun r = runRunner(arguments);
+        if (c.warning.isEmpty()) {
+            EXPECT_EQ(r.exitCode, 0) << s(r.err);
+            EXPECT_EQ(r.err, QString());
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 78);
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << s(r.err);
+        EXPECT_TRUE(lines[0].startsWith("rest_api_runner: warning: ")) << s(lines[0]);
+        EXPECT_TRUE(lines[0].contains(c.warning)) << s(lines[0]);
+        EXPECT_FALSE(lines[0].contains("pw")) << s(lines[0]);
+        EXPECT_EQ(lines[1], "rest_api_runner: --deny-warnings: 1 warning, nothing was sent");
+    }
+}

@@ -4,9 +4,13 @@
 #include "headers.h"
 #include "redaction.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -23,6 +27,16 @@ QString nameOf(const QString& header)
 {
     return header.left(header.indexOf(QLatin1Char(':'))).trimmed();
 }
+
+bool isCredentialHeader(const QString& header)
+{
+    const int colon = header.indexOf(QLatin1Char(':'));
+    return colon > 0 && rest_api_detail::isCredentialHeaderName(header.leftRef(colon));
+}
+
+// The line libcurl would not send whole (a C string cut at U+0000), or that
+// libcurl 8 leaves out: the plugin ends such an exchange unsent.
+const int headerLineLimit = 300 * 1024;
 
 // Headers libcurl adds itself: an entry with an empty value leaves libcurl's
 // own out, which is what it is written for.
@@ -62,6 +76,11 @@ void headerWarning(const QString& header, const QString& where, QStringList& war
             "frames the body, which libcurl does itself from the body it sends: a request "
             "whose body does not match waits 60 s for bytes that never come; leave it out";
     }
+    const bool nul = line.contains(QChar(0));
+    if (nul || line.toUtf8().size() >= headerLineLimit)
+        why = QLatin1String(nul ? "holds U+0000" : "is 300 KiB or longer") +
+              ": it is never sent, and no request with it: each ends as out of memory, which a "
+              "write cycle repeats 16 times before it gives up on the data items after it";
     if (!why.isEmpty())
         warnings << where + ": \"{" + rest_api_detail::redactHeader(header) + "}\" " + why;
 }
@@ -90,6 +109,93 @@ void addressWarning(const RunnerConfig& config, const QString& where, QStringLis
         warnings << where + shown +
                         "has a query: each endpoint is appended after it, as "
                         "\"?<query>/<endpoint>\"; put the query at the end of each endpoint";
+}
+
+// Whether `address` names this machine: what goes there crosses no network.
+bool isLoopback(const QString& address)
+{
+    const QString host = QUrl(address).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == "::1")
+        return true;
+    // As the resolver reads a number: "127.1" is 127.0.0.1.
+    in_addr ip{};
+    return inet_aton(host.toLatin1().constData(), &ip) != 0 && (ntohl(ip.s_addr) >> 24) == 127;
+}
+
+// Credentials that go over plain http to another machine; the file, and an
+// --address, that others may read while they hold credentials.
+void credentialWarnings(const RunnerConfig& config, const Options& options, const QString& prefix,
+                        QStringList& warnings)
+{
+    const DeviceInstancePlugin& device = config.batch.device;
+    const QString address = device.address.trimmed();
+    const auto settingOf = [&](const char* key) {
+        return device.settings.value(QLatin1String(key));
+    };
+    const rest_api_detail::AuthoritySpan authority = rest_api_detail::authorityOf(address);
+    const bool userInAddress =
+        address.midRef(authority.start, authority.end - authority.start).contains('@');
+    QStringList headers;
+    for (const QString& h : rest_api_detail::extractHeaders(settingOf("default_headers")))
+        if (isCredentialHeader(h) && !headers.contains(nameOf(h))) headers << nameOf(h);
+    for (const DataItem& item : config.batch.items)
+        for (const QString& h :
+             rest_api_detail::extractHeaders(item.item.settings.value(QStringLiteral("header"))))
+            if (isCredentialHeader(h) && !headers.contains(nameOf(h))) headers << nameOf(h);
+    QStringList sent;
+    if (!settingOf("username").isEmpty() || userInAddress) sent << QStringLiteral("Basic Auth");
+    if (!headers.isEmpty())
+        sent << QStringLiteral("the header") + (headers.size() > 1 ? "s " : " ") +
+                    headers.join(", ");
+
+    if (!sent.isEmpty() &&
+        QUrl(address).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 &&
+        !isLoopback(address))
+        warnings << prefix + "device.address: \"" + rest_api_detail::maskedAddress(address) +
+                        "\" is plain http to another machine, and its requests carry " +
+                        sent.join(" and ") + ": anyone on the way can read them; use https";
+
+    const QString username = settingOf("username");
+    if (username.contains(QLatin1Char(':')))
+        warnings << prefix + "device.settings.username: \"" + username +
+                        "\" holds a \":\": Basic Auth sends \"user:password\", so the server takes "
+                        "the user name to end at its first \":\"";
+
+    const bool holdsCredentials = !settingOf("password").isEmpty() || !headers.isEmpty() ||
+                                  rest_api_detail::passwordOf(address).length > 0;
+    struct stat status = {};
+    if (holdsCredentials && options.config != QLatin1String("-") &&
+        ::stat(QFile::encodeName(options.config).constData(), &status) == 0 &&
+        (status.st_mode & 077) != 0)
+        warnings << prefix +
+                        QStringLiteral(
+                            "holds credentials, and group or others may read it (mode %1): "
+                            "chmod 600 ")
+                            .arg(status.st_mode & 0777, 4, 8, QLatin1Char('0')) +
+                        options.config;
+
+    const rest_api_detail::AuthoritySpan given = rest_api_detail::authorityOf(options.address);
+    if (options.address.midRef(given.start, given.end - given.start).contains('@'))
+        warnings << QStringLiteral(
+            "warning: --address holds user information, which every local user can read on the "
+            "command line: put it in the file, readable by you alone (chmod 600)");
+}
+
+// An endpoint whose ".." segments, written or encoded, take the request out
+// of the address's path (libcurl resolves them), or whose "#" cuts it.
+void endpointWarning(const QString& endpoint, const QString& where, QStringList& warnings)
+{
+    static const QRegularExpression dots(QStringLiteral("(^|/)(\\.|%2e){2}(/|$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString path =
+        endpoint.left(endpoint.indexOf(QRegularExpression(QStringLiteral("[?#]"))));
+    const QString shown = "\"" + rest_api_detail::maskedAddress(endpoint.trimmed()) + "\" ";
+    if (dots.match(path).hasMatch())
+        warnings << where + shown +
+                        "has a \"..\" segment: libcurl takes it and the segment before it out, "
+                        "so the request can leave the device address's path";
+    if (endpoint.contains(QLatin1Char('#')))
+        warnings << where + shown + "has a \"#\": libcurl sends nothing from it on";
 }
 
 // The first "Authorization" header of those sent: libcurl then sends it and
@@ -131,10 +237,12 @@ void droppedFormPieces(const QString& body, const QString& where, QStringList& w
 
 }  // namespace
 
-QStringList configWarnings(const RunnerConfig& config, const bool read, const QString& file)
+QStringList configWarnings(const RunnerConfig& config, const Options& options, const QString& file)
 {
+    const bool read = options.read;
     QStringList warnings;
     const QString prefix = "warning: " + file + ": ";
+    credentialWarnings(config, options, prefix, warnings);
     const QString defaults = config.batch.device.settings.value(QStringLiteral("default_headers"));
     const QString defaultsPath = prefix + "device.settings.default_headers";
     addressWarning(config, prefix + "device.address: ", warnings);
@@ -169,6 +277,8 @@ QStringList configWarnings(const RunnerConfig& config, const bool read, const QS
                             "\" is a whole URL, but an endpoint is appended to the device's "
                             "address: it is sent as \"/" +
                             url + "\"; put the URL in the device's address";
+        } else {
+            endpointWarning(endpoint, where + ".settings.endpoint: ", warnings);
         }
         // Only a header that is sent as one of its own: see the unclosed "{" below.
         const QStringList sentList = rest_api_detail::extractHeaders(defaults + header);

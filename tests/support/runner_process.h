@@ -78,10 +78,12 @@ inline QString outputSchemaErrors(const QString& lines)
 // Configuration files in a directory of their own.
 class ConfigFiles {
 public:
+    // Readable by its owner alone, as a file with credentials must be.
     QString write(const QString& name, const QByteArray& text)
     {
         QFile file(dir_.filePath(name));
         file.open(QIODevice::WriteOnly);
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         file.write(text);
         return file.fileName();
     }
