@@ -354,7 +354,8 @@ TEST_F(RunnerConfigTest, NoRegularFileAndTooLargeAFileAreRefused)
     file.close();
     RunnerRun r = runRunner({large}, 10000);
     EXPECT_EQ(r.exitCode, 66);
-    EXPECT_EQ(r.err, "rest_api_runner: " + large + ": larger than 64 MiB, which no configuration is\n");
+    EXPECT_EQ(r.err,
+              "rest_api_runner: " + large + ": larger than 64 MiB, which no configuration is\n");
 
     // Standard input is read up to the same limit, and no further.
     QProcess runner;
