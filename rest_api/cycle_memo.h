@@ -52,6 +52,8 @@ struct CycleMemo {
     Memo<std::tuple<QString, QString, int, QString>, QString> requestLine;
     // What the reply line shows after the reply: shown body, headers and URL.
     Memo<std::tuple<QString, QString, QString>, QString> replyLineEnd;
+    // The last exchange's reply as the log shows it, for the cycle's line.
+    QString shownResponse;
     // Every endpoint's address that the write cycle looked up to pass over
     // the failed ones, by endpoint: the device is the cycle's one.
     QHash<QString, Address> addresses;

@@ -118,8 +118,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
                 item->lastError = result;
             if (outcome == Outcome::Reply) {
                 rest_api_detail::setValue(dataItem, response);
-                plugin.writeLogDebug(QLatin1String("API Backend response: ") +
-                                     rest_api_detail::logText(response));
+                plugin.writeLogDebug(QLatin1String("API Backend response: ") + memo.shownResponse);
             }
         } else if (outcome == Outcome::OutOfMemory) {
             handle.renew();

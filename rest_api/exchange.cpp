@@ -134,6 +134,7 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
     writeLogDebug(memo.requestLine.get({address.shown, item->name, type, shownBody}, requestLine));
 
     int exchangeResult = 0;
+    QString shownResult;
     if (curl) {
         curl_easy_setopt(curl, CURLOPT_URL, address.bytes.constData());
         // Back to a bodiless request, so that nothing of an earlier request's
@@ -182,24 +183,35 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         exchangeResult = static_cast<int>(status);
 
         *response = rest_api_detail::responseText(std::move(buffer));
+        // Read once for the reply line, the result line and the cycle's.
+        memo.shownResponse = rest_api_detail::logText(*response);
         const QString& shownHeaders =
             memo.shownHeaders.get(headers, rest_api_detail::redactHeaderText);
         writeLogDebug(
             QStringLiteral("REST API response: (") + Decimal(status) + QStringLiteral(") ") +
-            rest_api_detail::logText(*response) +
+            memo.shownResponse +
             memo.replyLineEnd.get({shownBody, shownHeaders, address.shown}, replyLineEnd));
         if (code != CURLE_OK) {
             const QString error = QString::fromUtf8(curl_easy_strerror(code));
             writeLogError(QStringLiteral("Curl error REST API: ") + error +
                           QStringLiteral(". curl res: ") + Decimal(code));
-            *result = error;
+            *result = shownResult = error;
             exchangeResult = -static_cast<int>(code);
         } else {
-            *result =
-                QStringLiteral("Code: ") + Decimal(exchangeResult) + QLatin1Char(' ') + *response;
+            const auto withCode = [&](const QString& reply) -> QString {
+                return QStringLiteral("Code: ") + Decimal(exchangeResult) + QLatin1Char(' ') +
+                       reply;
+            };
+            *result = withCode(*response);
+            // Nothing escaped (the usual case): the shown reply is the reply.
+            shownResult = memo.shownResponse.constData() == response->constData()
+                              ? *result
+                              : withCode(memo.shownResponse);
         }
+    } else {
+        shownResult = rest_api_detail::logText(*result);
     }
 
-    writeLogDebug(QLatin1String("Result: ") + rest_api_detail::logText(*result));
+    writeLogDebug(QLatin1String("Result: ") + shownResult);
     return exchangeResult;
 }

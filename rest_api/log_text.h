@@ -8,7 +8,12 @@
 namespace rest_api_detail {
 
 // Whether a log line shows this character as an escape: C0 but TAB, DEL, C1.
-inline bool isEscapedInLog(ushort c) { return (c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f); }
+inline bool isEscapedInLog(ushort c)
+{
+    // Printable ASCII, nearly every character of a log line, in one test.
+    if (static_cast<ushort>(c - 0x20) < 0x5f) return false;
+    return (c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f);
+}
 
 // A static table here would be a unique symbol, which keeps the plugin from
 // being unloaded.

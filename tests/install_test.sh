@@ -130,6 +130,18 @@ for object in "${objects[@]}"; do
   readelf -n "$object" | grep -q "x86 feature: IBT, SHSTK" || fail "$object: built without -fcf-protection"
 done
 run_example "$root/usr"
+# With LD_LIBRARY_PATH naming another libvirel.so.1 (as a closed host's
+# wrapper leaves it) and a libQt5Core.so.5 in the working directory, the
+# packaged runner still loads its own stand-in and the system's Qt.
+foreign=$1/foreign
+[ -f "$foreign/host/libvirel.so.1" ] || fail "no foreign libvirel.so.1 in $foreign"
+outside() { (cd "$foreign/working_directory" && LD_LIBRARY_PATH=$foreign/host "$root/usr/bin/rest_api_runner" "$@"); }
+outside --version >"$scratch/out" 2>&1 || fail "--version under LD_LIBRARY_PATH: $(cat "$scratch/out")"
+outside --check-host "$root/$private/libvirel.so.1" --plugin "$root/usr/lib/virel/plugins/librest_api.so" \
+  >"$scratch/out" 2>&1 || fail "--check-host under LD_LIBRARY_PATH: $(cat "$scratch/out")"
+outside "$root/$doc/examples/json_body.json" --dry-run --plugin "$root/usr/lib/virel/plugins/librest_api.so" \
+  >"$scratch/out" 2>&1 || fail "a dry run under LD_LIBRARY_PATH: $(cat "$scratch/out")"
+grep -q "^=== " "$scratch/out" || fail "the dry run under LD_LIBRARY_PATH showed no request: $(cat "$scratch/out")"
 # The README's try-it recipe as it is pasted (without its apt line), on the
 # unpacked package, with a free port in place of 8080 (the runner's own
 # --address follows it there).

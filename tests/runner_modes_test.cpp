@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -956,4 +957,48 @@ TEST_F(RunnerModesTest, WarningsWhereCredentialsOrRequestsGoOtherThanMeant)
         EXPECT_FALSE(lines[0].contains("pw")) << s(lines[0]);
         EXPECT_EQ(lines[1], "rest_api_runner: --deny-warnings: 1 warning, nothing was sent");
     }
+}
+
+// A closed host's wrapper leaves LD_LIBRARY_PATH naming the real host's
+// libraries, and a user may stand in a folder that holds a libQt5Core.so.5:
+// the runner still loads its own stand-in and the system's Qt.
+TEST_F(RunnerModesTest, RunsWhateverLibrariesTheEnvironmentNames)
+{
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":detect_odr_violation=0");
+    const QMap<QString, QString> environment{
+        {"LD_LIBRARY_PATH", REST_API_BUILD_DIR "/foreign/host"}};
+    const QString folder = REST_API_BUILD_DIR "/foreign/working_directory";
+    const RunnerRun version = runRunner({"--version"}, 60000, environment, folder);
+    EXPECT_EQ(version.exitCode, 0) << s(version.err);
+    EXPECT_EQ(version.out, "rest_api_runner " REST_API_VERSION "\n");
+    const RunnerRun host =
+        runRunner({"--check-host", REST_API_STAND_IN}, 60000, environment, folder);
+    EXPECT_EQ(host.exitCode, 0) << s(host.out) << s(host.err);
+    const QString file = files.batch("http://127.0.0.1:1/", "{}", R"({"name": "a", "value": "v"})");
+    const RunnerRun dry = runRunner({file, "--dry-run"}, 60000, environment, folder);
+    EXPECT_EQ(dry.exitCode, 0) << s(dry.err);
+    EXPECT_TRUE(dry.out.endsWith("\n\nv\n")) << s(dry.out);
+}
+
+// An empty run-path entry is the working directory to the dynamic linker.
+TEST_F(RunnerModesTest, NoBuiltBinaryHasAnEmptyRunPathEntry)
+{
+    int binaries = 0;
+    for (const char* folder : {"/bin", "/lib", "/plugins"}) {
+        QDirIterator it(REST_API_BUILD_DIR + QString(folder), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QProcess readelf;
+            readelf.start("readelf", {"-d", path});
+            ASSERT_TRUE(readelf.waitForFinished(30000));
+            static const QRegularExpression paths(R"(\((?:RPATH|RUNPATH)\).*: \[(.*)\])");
+            const auto m = paths.match(QString::fromUtf8(readelf.readAllStandardOutput()));
+            if (!m.hasMatch()) continue;
+            ++binaries;
+            for (const QString& entry : m.captured(1).split(':'))
+                EXPECT_FALSE(entry.isEmpty()) << s(path) << ": " << s(m.captured(1));
+        }
+    }
+    EXPECT_GT(binaries, 2);
 }
