@@ -521,6 +521,16 @@ TEST_F(ExchangeTest, HeaderLineOfThreeHundredKibIsRefused)
             EXPECT_TRUE(server.requests().empty());
         }
     }
+    // The limit is in bytes, as libcurl counts them: two-byte characters
+    // reach it at half as many.
+    server.clear();
+    QString wide = "X-Big: ";
+    wide += QString((limit - wide.size()) / 2, QChar(0xe9));
+    ASSERT_EQ(wide.toUtf8().size(), limit - 1);
+    wide += 'v';
+    const Outcome o = run("", "{" + wide + "}");
+    EXPECT_EQ(o.code, -CURLE_OUT_OF_MEMORY);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // Where libcurl 8 reports a transfer with another code than 7.88 (100,

@@ -508,6 +508,7 @@ TEST_F(RunnerModesTest, WarningsForFramingHeadersAndAnAddressQueryOrFragment)
          R"({"name": "a", "settings": {"header": "{Content-Length:}"}})", ""},
         {"a timeout below 1", "http://127.0.0.1:1/", R"({"timeout": "0"})", R"({"name": "a"})",
          R"(device.settings.timeout: "0" is below 1: the plugin takes 10 s)"},
+        {"a timeout of 1", "http://127.0.0.1:1/", R"({"timeout": "1"})", R"({"name": "a"})", ""},
         {"a query", "http://127.0.0.1:1/api?key=1", "{}",
          R"({"name": "a", "settings": {"endpoint": "x"}})",
          R"(device.address: "http://127.0.0.1:1/api?key=[redacted]" has a query: each endpoint is )"

@@ -140,6 +140,21 @@ TEST_F(CycleTest, WritePassesOverAUrlHoldingNul)
     EXPECT_TRUE(server.requests().empty());
 }
 
+// Failed URLs are remembered by the URL they compose to: "in" and "/in"
+// on the same address are one server, tried once.
+TEST_F(CycleTest, EndpointsOfOneUrlAreOneFailedServer)
+{
+    LogList list = batch({"in", "/in"}, "sent");
+    list.device.address = deadAddress();
+    EXPECT_FALSE(plugin->writeData(&list));
+    EXPECT_EQ(curl_boundary::counts().perform, 1);
+    EXPECT_EQ(logTexts()
+                  .filter("Invalid/unconnected server for item item1. Server: " +
+                          list.device.address + "in")
+                  .size(),
+              1);
+}
+
 TEST_F(CycleTest, DeadUrlIsAttemptedOncePerCycle)
 {
     QStringList endpoints;
