@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -164,9 +165,11 @@ void credentialWarnings(const RunnerConfig& config, const Options& options, cons
     const bool holdsCredentials = !settingOf("password").isEmpty() || !headers.isEmpty() ||
                                   rest_api_detail::passwordOf(address).length > 0;
     struct stat status = {};
+    // A file of the user's own, which the user can keep private (a package's
+    // example is not).
     if (holdsCredentials && options.config != QLatin1String("-") &&
         ::stat(QFile::encodeName(options.config).constData(), &status) == 0 &&
-        (status.st_mode & 077) != 0)
+        status.st_uid == ::geteuid() && (status.st_mode & 077) != 0)
         warnings << prefix +
                         QStringLiteral(
                             "holds credentials, and group or others may read it (mode %1): "
