@@ -260,6 +260,7 @@ QString helpText()
                "  69  the plugin cannot be loaded, or --check-host found the host unusable\n"
                "  74  standard output could not be written\n"
                "  78  a wrong configuration file, or any warning with --deny-warnings\n"
+               "  141 (SIGPIPE) the reader of standard output went away\n"
                "\nPlugin:\n") +
            pluginHelp();
 }

@@ -1003,3 +1003,20 @@ TEST_F(RunnerModesTest, NoBuiltBinaryHasAnEmptyRunPathEntry)
     }
     EXPECT_GT(binaries, 2);
 }
+
+// A reader that goes away (`| head -1`) ends the run as it ends any
+// program that writes on: by SIGPIPE, exit status 141 in a shell.
+TEST_F(RunnerModesTest, AReaderThatGoesAwayEndsTheRunBySigpipe)
+{
+    server.route("/a", {200, "ok"});
+    const QString file =
+        files.batch(address(), "{}", R"({"name": "a", "settings": {"endpoint": "a"}})");
+    QProcess shell;
+    shell.start(
+        "bash",
+        {"-c",
+         R"("$0" "$1" --format json --cycles 50 --interval 0 | true; echo "${PIPESTATUS[0]}")",
+         REST_API_RUNNER_PATH, file});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.readAllStandardOutput(), "141\n") << shell.readAllStandardError().toStdString();
+}
