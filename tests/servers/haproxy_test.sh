@@ -39,12 +39,17 @@ cat "$scratch/unknown.pem" "$scratch/unknown.key" >"$scratch/unknown-site.pem"
 # socket into the scratch folder, no chroot, and its user and group only
 # for root.
 [ -f /etc/haproxy/haproxy.cfg ] || fail "no /etc/haproxy/haproxy.cfg of Debian's haproxy"
-grep -q "^frontend site$" "$recipes/haproxy.cfg" && ! grep -q "^global" "$recipes/haproxy.cfg" ||
+grep -q "^frontend virel_rest_site$" "$recipes/haproxy.cfg" && ! grep -q "^global" "$recipes/haproxy.cfg" ||
   fail "the shipped haproxy.cfg is not a frontend and backend to add"
+# Only Debian's global and defaults of the machine's file: where the recipe
+# was followed, its sections are there already, and so may an operator's be.
+# The test takes the machine's file as one where the recipe was followed.
+cat /etc/haproxy/haproxy.cfg "$recipes/haproxy.cfg" >"$scratch/machine.cfg"
 {
+  awk '/^[^ \t#]/ { keep = $1 == "global" || $1 == "defaults" } keep' "$scratch/machine.cfg" |
   sed -e '/^\s*log \/dev\/log/d' -e 's|^\(\s*stats socket \)\S*|\1'"$scratch"'/admin.sock|' \
-    -e '/^\s*chroot /d' -e '/^\s*daemon$/d' -e "/^global/a\\  log stdout format raw local0" \
-    /etc/haproxy/haproxy.cfg | if [ "$(id -u)" -eq 0 ]; then cat; else sed -e '/^\s*\(user\|group\) /d'; fi
+    -e '/^\s*chroot /d' -e '/^\s*daemon$/d' -e "/^global/a\\  log stdout format raw local0" |
+    if [ "$(id -u)" -eq 0 ]; then cat; else sed -e '/^\s*\(user\|group\) /d'; fi
   sed -e "s|127.0.0.1:8443|127.0.0.1:$port|; s|/etc/haproxy/site.pem|$scratch/site.pem|" \
     -e "s|127.0.0.1:8080|127.0.0.1:$origin|" \
     -e "/^  bind /a\\  bind 127.0.0.1:$other ssl crt $scratch/other-site.pem alpn h2,http/1.1" \
