@@ -46,6 +46,13 @@ run_example "$prefix"
 
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/*.deb)
+# The package names the release it was built on, in its version and its file.
+version=$(sed -n 's/^project(rest_api_connector VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+release=$(. /etc/os-release && echo "$VERSION_ID")
+[ "$(basename "$deb")" = "${package}_${version}+deb${release}_amd64.deb" ] ||
+  fail "the package $(basename "$deb") is not named for $version on Debian $release"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version+deb$release" ] ||
+  fail "the package's version $(dpkg-deb -f "$deb" Version) is not $version+deb$release"
 dpkg-deb -c "$deb" >"$scratch/contents"
 for file in usr/lib/virel/plugins/librest_api.so usr/bin/rest_api_runner \
             "$private/libvirel.so.1" usr/share/man/man1/rest_api_runner.1.gz \

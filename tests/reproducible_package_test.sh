@@ -18,11 +18,19 @@ fail() { echo "FAILED: $*"; exit 1; }
        on && go { print } on && /^```sh$/ { go = 1 }' "$source/README.md" | grep -v '^sudo '
 } >"$scratch/recipe.sh"
 grep -q "cpack -G DEB" "$scratch/recipe.sh" || fail "no package recipe in the README"
-named=$(grep -o 'virel-rest-api-connector_[^ ]*\.deb' "$source/README.md" | sort -u)
-[ "$(wc -l <<<"$named")" -eq 1 ] || fail "the README names several package files: $named"
-# The apt line's path, relative to the tree the recipe ran in.
-path=$(sed -n 's|^sudo apt install \./\(build-package/.*\.deb\)$|\1|p' "$source/README.md")
-[ -n "$path" ] || fail "the README's recipe installs no package it built"
+# Every package file the README names is of this version, for a release.
+version=$(sed -n 's/^project(rest_api_connector VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+named=$(grep -o 'virel-rest-api-connector_[^ `]*\.deb' "$source/README.md" | sort -u)
+other=$(grep -v -x "virel-rest-api-connector_${version//./\\.}+deb\(1[23]\|\*\)_amd64\.deb" <<<"$named" || true)
+[ -z "$other" ] || fail "the README names package files of another version: $other"
+# The apt line's path, relative to the tree the recipe ran in: the file of
+# the release this runs on.
+pattern=$(sed -n 's|^sudo apt install \./\(build-package/.*\.deb\)$|\1|p' "$source/README.md")
+[ -n "$pattern" ] || fail "the README's recipe installs no package it built"
+release=$(. /etc/os-release && echo "$VERSION_ID")
+path=build-package/virel-rest-api-connector_${version}+deb${release}_amd64.deb
+# shellcheck disable=SC2053
+[[ $path == $pattern ]] || fail "the README's $pattern is not this release's $path"
 
 unset SOURCE_DATE_EPOCH
 released=$(sed -n 's/^ -- .*>  //p' "$source/packaging/changelog.in" | head -1)
