@@ -936,6 +936,17 @@ TEST_F(RunnerModesTest, WarningsWhereCredentialsOrRequestsGoOtherThanMeant)
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     add("user information in --address", "http://127.0.0.1:1/", "{}", R"({"name": "a"})",
         "--address holds user information", own, "http://bob:pw@127.0.0.1:1/");
+    add("an Accept entry on a JSON body", "http://127.0.0.1:1/", "{}",
+        R"({"name": "a", "settings": {"header": "{Accept: text/plain}"}, "value": "{\"a\": 1}"})",
+        R"(items[0].settings.header: "{Accept: text/plain}" goes out beside the plugin's own )"
+        R"("Accept: application/json", as the body is JSON: the server may take either)");
+    add("a Content-Type entry of the device on a JSON body", "http://127.0.0.1:1/",
+        R"({"default_headers": "{Content-Type: text/plain}"})", R"({"name": "a", "value": "[1]"})",
+        R"(device.settings.default_headers: "{Content-Type: text/plain}" goes out beside the )"
+        R"(plugin's own "Content-Type: application/json", as the body is JSON: the server may )"
+        R"(take either)");
+    add("an Accept entry on a form", "http://127.0.0.1:1/", "{}",
+        R"({"name": "a", "settings": {"header": "{Accept: text/plain}"}, "value": "a=1"})", "");
     add("--address without it", "http://127.0.0.1:1/", "{}", R"({"name": "a"})", "",
         QFile::ReadOwner | QFile::WriteOwner, "http://127.0.0.1:1/");
     for (const auto& c : cases) {

@@ -5,6 +5,8 @@
 #include "redaction.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -201,6 +203,33 @@ void endpointWarning(const QString& endpoint, const QString& where, QStringList&
         warnings << where + shown + "has a \"#\": libcurl sends nothing from it on";
 }
 
+// The plugin's own JSON verdict: a body it sends as JSON.
+bool isJson(const QString& body)
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(body.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError;
+}
+
+// An Accept or Content-Type entry on a JSON body goes out beside the
+// plugin's own "Accept: application/json" and "Content-Type:
+// application/json" lines, not in their place.
+void besideTheJsonHeaders(const QStringList& headers, const QString& where, QStringList& warnings)
+{
+    for (const QString& header : headers) {
+        const QString line = rest_api_detail::headerLine(header);
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0 || line.midRef(colon + 1).trimmed().isEmpty()) continue;
+        const QString name = line.left(colon);
+        for (const char* own : {"Accept", "Content-Type"})
+            if (name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+                warnings << where + ": \"{" + rest_api_detail::redactHeader(header) +
+                                "}\" goes out beside the plugin's own \"" + own +
+                                ": application/json\", as the body is JSON: the server may take "
+                                "either";
+    }
+}
+
 // The first "Authorization" header of those sent: libcurl then sends it and
 // drops the Basic Auth of the device's username and password.
 void authorizationOverBasicAuth(const QStringList& headers, const QString& where, bool basicAuth,
@@ -268,6 +297,7 @@ QStringList configWarnings(const RunnerConfig& config, const Options& options, c
     if (open >= 0 && std::any_of(config.batch.items.begin(), config.batch.items.end(), leftOpen))
         warnings << defaultsPath + ": \"" + rest_api_detail::redactHeaderText(defaults.mid(open)) +
                         "\" has no closing \"}\": it is not sent";
+    bool jsonDefaultsTold = false;  // the device's entries are told once
     static const QRegularExpression wholeUrl(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.-]*://"));
     for (int i = 0; i < config.batch.items.size(); ++i) {
         const ItemInstancePlugin& item = config.batch.items[i].item;
@@ -314,10 +344,20 @@ QStringList configWarnings(const RunnerConfig& config, const Options& options, c
             warnings << where + ".settings.header: \"" +
                             rest_api_detail::redactHeaderText(header.mid(unclosed)) +
                             "\" has no closing \"}\": it is not sent";
+        const QString bodySetting = item.settings.value(QStringLiteral("body"));
+        const QString body = bodySetting.isEmpty() && !read
+                                 ? config.batch.items[i].values.value(QStringLiteral("value"))
+                                 : bodySetting;
+        if (isJson(body)) {
+            if (!jsonDefaultsTold)
+                besideTheJsonHeaders(rest_api_detail::extractHeaders(defaults), defaultsPath,
+                                     warnings);
+            jsonDefaultsTold = true;
+            besideTheJsonHeaders(ownSent, where + ".settings.header", warnings);
+        }
         if (item.settings.value(QStringLiteral("encoding")) == QLatin1String("1")) {
-            const QString body = item.settings.value(QStringLiteral("body"));
-            if (!body.isEmpty())
-                droppedFormPieces(body, where + ".settings.body", warnings);
+            if (!bodySetting.isEmpty())
+                droppedFormPieces(bodySetting, where + ".settings.body", warnings);
             else if (!read)
                 droppedFormPieces(config.batch.items[i].values.value(QStringLiteral("value")),
                                   where + ".value", warnings);
