@@ -65,7 +65,7 @@ int run(const Options& options)
         if (options.level == 0)
             warnings << "warning: --log-level 0: libcurl traces every transfer on standard error "
                         "as it is, credentials and bodies unredacted";
-        complain(warnings);
+        complain(shownWarnings(warnings));
         if (options.denyWarnings && !warnings.isEmpty()) {
             complain(QStringLiteral("--deny-warnings: %1 warning%2, nothing was sent")
                          .arg(warnings.size())

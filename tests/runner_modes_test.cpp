@@ -1031,3 +1031,25 @@ TEST_F(RunnerModesTest, AReaderThatGoesAwayEndsTheRunBySigpipe)
     ASSERT_TRUE(shell.waitForFinished(60000));
     EXPECT_EQ(shell.readAllStandardOutput(), "141\n") << shell.readAllStandardError().toStdString();
 }
+
+// A mistake in every data item of a large batch: its first few in full,
+// then one line that counts the others.
+TEST_F(RunnerModesTest, AWarningEveryDataItemSharesIsCountedAfterTheFirstFew)
+{
+    QByteArray items;
+    for (int i = 0; i < 10; ++i)
+        items += (i ? "," : "") + QByteArray(R"({"name": "i)") + QByteArray::number(i) +
+                 R"(", "settings": {"header": "{X-Flag)" + QByteArray::number(i) + R"(}"}})";
+    const QString file = files.batch("http://127.0.0.1:1/", R"({"timeout": "0"})", items);
+    const RunnerRun r = runRunner({file, "--deny-warnings"});
+    EXPECT_EQ(r.exitCode, 78);
+    const QString w = "rest_api_runner: warning: " + file + ": ";
+    EXPECT_EQ(r.err,
+              w + "device.settings.timeout: \"0\" is below 1: the plugin takes 10 s\n" + w +
+                  "items[0].settings.header: \"{X-Flag0}\" has no colon: it is not sent\n" + w +
+                  "items[1].settings.header: \"{X-Flag1}\" has no colon: it is not sent\n" + w +
+                  "items[2].settings.header: \"{X-Flag2}\" has no colon: it is not sent\n" + w +
+                  "... and 7 more data items with the same warning\n" +
+                  "rest_api_runner: --deny-warnings: 11 warnings, nothing was sent\n")
+        << s(r.err);
+}

@@ -5,6 +5,7 @@
 #include "redaction.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
@@ -268,6 +269,42 @@ void droppedFormPieces(const QString& body, const QString& where, QStringList& w
 }
 
 }  // namespace
+
+QStringList shownWarnings(const QStringList& warnings)
+{
+    const int shownOfAKind = 3;
+    static const QRegularExpression index(QStringLiteral("items\\[\\d+\\]"));
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
+    QStringList kinds;
+    QHash<QString, int> count;
+    for (const QString& warning : warnings) {
+        QString kind;
+        if (index.match(warning).hasMatch())
+            kind =
+                QString(warning).replace(index, QStringLiteral("items[]")).replace(quoted, "\"\"");
+        kinds << kind;
+        if (!kind.isEmpty()) ++count[kind];
+    }
+    QStringList shown;
+    QHash<QString, int> told;
+    for (int i = 0; i < warnings.size(); ++i) {
+        const QString& kind = kinds[i];
+        if (kind.isEmpty()) {
+            shown << warnings[i];
+            continue;
+        }
+        const int n = ++told[kind];
+        if (n <= shownOfAKind) shown << warnings[i];
+        if (n == shownOfAKind && count[kind] > shownOfAKind) {
+            const int more = count[kind] - shownOfAKind;
+            shown << warnings[i].left(warnings[i].indexOf(QLatin1String("items["))) +
+                         QStringLiteral("... and %1 more data item%2 with the same warning")
+                             .arg(more)
+                             .arg(more == 1 ? "" : "s");
+        }
+    }
+    return shown;
+}
 
 QStringList configWarnings(const RunnerConfig& config, const Options& options, const QString& file)
 {

@@ -12,3 +12,8 @@
 
 // One line each, led by "warning: " and the JSON path; `file` names the file.
 QStringList configWarnings(const RunnerConfig& config, const Options& options, const QString& file);
+
+// The warnings as shown: of those that data items share (the same warning
+// but for the item's index and the texts it quotes), the first few in full,
+// then one line that counts the others.
+QStringList shownWarnings(const QStringList& warnings);
