@@ -284,9 +284,12 @@ QStringList loadConfig(const QString& path, RunnerConfig& config, const QString&
     // A key given twice would silently be the second.
     config.positions = jsonPositions(text);
     const Lines lines(text);
+    // A key given twice is told before the mistakes of the value that is read.
+    QStringList twice;
     for (const JsonPositions::Twice& t : config.positions.twice)
-        reader.wrong(t.path, "given twice, at " + lines.position(t.first) + " and at " +
-                                 lines.position(t.second) + "; give it once");
+        twice << t.path + ": given twice, at " + lines.position(t.first) + " and at " +
+                     lines.position(t.second) + "; give it once";
+    reader.errors = twice + reader.errors;
     inFileOrder(reader.errors, config, QString());
     // --address was checked with the command line.
     if (!addressOverride.isEmpty()) config.batch.device.address = addressOverride;
