@@ -395,13 +395,32 @@ TEST_F(RunnerModesTest, ProgressLineOnlyOnATerminalAndNotWithJson)
         return QString::fromUtf8(terminal.readAllStandardOutput());
     };
     const QString shown = onTerminal("");
-    EXPECT_TRUE(shown.contains(QRegularExpression("\r\x1b\\[K[1-4] of 4 data items, [0-9]+ s")))
+    EXPECT_TRUE(
+        shown.contains(QRegularExpression("\r\x1b\\[Kitem [1-4] of 4 \\([a-d]\\), [0-9]+ s")))
         << s(shown);
     // Cleared before the table.
     EXPECT_TRUE(shown.contains("\r\x1b[KWrite cycle 1 of 1")) << s(shown);
     EXPECT_FALSE(onTerminal(" --format json").contains("data items")) << "json";
     const RunnerRun piped = runRunner({file});
     EXPECT_EQ(piped.err, QString());
+}
+
+// A data item that stalls is no silent minute: the line ticks every second
+// and names it.
+TEST_F(RunnerModesTest, ProgressLineTicksAndNamesTheItemInFlight)
+{
+    server.route("/fast", {200, "ok"});
+    server.route("/stall", afterMs(3300, 200, "late"));
+    const QString file = files.batch(address(), "{}", R"(
+        {"name": "a", "settings": {"endpoint": "fast"}}, {"name": "stall", "settings": {"endpoint": "stall"}})");
+    QProcess terminal;
+    terminal.start("script", {"-qec", QString(REST_API_RUNNER_PATH) + " " + file, "/dev/null"});
+    ASSERT_TRUE(terminal.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
+    for (const char* tick :
+         {"\r\x1b[Kitem 2 of 2 (stall), 1 s", "\r\x1b[Kitem 2 of 2 (stall), 2 s"})
+        EXPECT_TRUE(shown.contains(tick)) << tick << "\n" << s(shown);
+    EXPECT_TRUE(shown.contains("\r\x1b[KWrite cycle 1 of 1")) << s(shown);
 }
 
 TEST_F(RunnerModesTest, WarningsOnAValidFile)

@@ -88,7 +88,11 @@ CycleReport cycle(VirelInterface& plugin, RunnerConfig& config, bool read, LiveC
                   Progress* progress)
 {
     virel_stand_in::clearLog();
-    if (progress) progress->start(config.batch.items.size());
+    if (progress) {
+        QStringList names;
+        for (const DataItem& item : config.batch.items) names << item.item.name;
+        progress->start(names);
+    }
     QElapsedTimer timer;
     timer.start();
     const bool result = read ? plugin.readData(&config.batch) : plugin.writeData(&config.batch);
