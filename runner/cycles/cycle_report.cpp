@@ -13,6 +13,20 @@ namespace {
 const int curlTimeout = 28;                 // CURLE_OPERATION_TIMEDOUT: "Timeout was reached"
 const int curlPeerFailedVerification = 60;  // CURLE_PEER_FAILED_VERIFICATION
 const int curlCaCertificateFile = 77;       // CURLE_SSL_CACERT_BADFILE
+const int curlUnsupportedProtocol = 1;      // CURLE_UNSUPPORTED_PROTOCOL
+const int curlReceiveError = 56;            // CURLE_RECV_ERROR
+
+// An https server that answers in HTTP/2 alone: libcurl reads its frames as
+// no HTTP/1.1 reply (1) or sees the connection end (56), with no status.
+QString http2OnlyHint(const QString& address, const ItemOutcome& outcome)
+{
+    const bool https =
+        QUrl(address.trimmed()).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (!https || outcome.status != 0 ||
+        (outcome.curlCode != curlUnsupportedProtocol && outcome.curlCode != curlReceiveError))
+        return {};
+    return QStringLiteral("the server may speak only HTTP/2; the connector speaks HTTP/1.1");
+}
 
 // What to do when libcurl did not trust the server, or could not read the
 // system's CA store: the README's section on HTTPS says how to add a CA.
@@ -85,6 +99,8 @@ ItemReport itemReport(const LogList& batch, int index, const ItemOutcome& outcom
     if (outcome.curlCode == curlTimeout) item.limit = limitReached(outcome.ms, batch);
     if (outcome.curlCode == curlPeerFailedVerification || outcome.curlCode == curlCaCertificateFile)
         item.hint = trustHint(batch.device.address, outcome.curlCode);
+    else if (outcome.kind == ItemOutcome::Failed)
+        item.hint = http2OnlyHint(batch.device.address, outcome);
     return item;
 }
 

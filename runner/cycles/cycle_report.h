@@ -32,7 +32,8 @@ struct ItemReport {
     QString value;  // the new value; meaningful only when the outcome is a reply
     QString itemError, mappingError;
     QString limit;  // for libcurl's timeout: which limit ended the transfer
-    QString hint;   // for a certificate libcurl did not trust: what to do
+    QString hint;   // for a certificate libcurl did not trust, or an https server
+                    // that may speak only HTTP/2: what it may mean, what to do
 };
 
 struct CycleReport {
