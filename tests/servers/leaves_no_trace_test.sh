@@ -9,6 +9,13 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 command -v strace >/dev/null || { echo "SKIPPED: needs strace (scripts/install-deps test)"; exit 77; }
+# The traced paths are read as this root's. In a plain chroot (sbuild,
+# schroot), where / is not the root of the mount namespace that PID 1 sees,
+# they are not: there the check cannot tell, and says so.
+if init_root=$(stat -c %d:%i /proc/1/root/. 2>/dev/null) && [ "$init_root" != "$(stat -c %d:%i /)" ]; then
+  echo "SKIPPED: / is a chroot inside the mount namespace's root, whose paths the trace would show"
+  exit 77
+fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir "$root/tmp"
