@@ -68,8 +68,10 @@ QString maskedQuery(const QString& address)
     for (int piece = query + 1; piece <= end;) {
         int next = address.indexOf(QLatin1Char('&'), piece);
         if (next < 0 || next > end) next = end;
-        const int equals = address.indexOf(QLatin1Char('='), piece);
-        if (equals >= 0 && equals < next &&
+        // Within the piece only: a long query is read once.
+        const int inPiece = address.midRef(piece, next - piece).indexOf(QLatin1Char('='));
+        const int equals = inPiece < 0 ? -1 : piece + inPiece;
+        if (equals >= 0 &&
             rest_api_detail::isCredentialHeaderName(address.midRef(piece, equals - piece))) {
             shown += address.midRef(done, equals + 1 - done);
             shown += redacted;

@@ -204,9 +204,10 @@ TEST_F(RunnerConfigTest, TheFilesStructureIsChecked)
           R"(device.setings: unknown key; did you mean "settings"? (the device's keys: address, settings))",
           "colour: unknown key; the top level's keys: device, items"}},
         {"items given twice: the duplicate first, then the mistakes of the list read",
-         R"({"device": {"address": "http://h/"}, "items": [{"name": ""}], "items": [{"name": "a", "setings": {}}]})",
-         {"items: given twice, at line 1, column 38 and at line 1, column 63; give it once",
-          R"(items[0].setings: unknown key; did you mean "settings"? (a data item's keys: name, settings, value, mapping))"}},
+         // (A first list with elements would do as well, but Qt's parser leaks it.)
+         R"({"device": {"address": "http://h/"}, "items": [], "items": []})",
+         {"items: given twice, at line 1, column 38 and at line 1, column 51; give it once",
+          "items: holds no data item"}},
         {"an address without a host",
          R"({"device": {"address": "127.0.0.1:8080"}, "items": [{"name": "a"}]})",
          {R"(device.address: "127.0.0.1:8080" is not an http or https URL)"}},

@@ -193,15 +193,21 @@ void endpointWarning(const QString& endpoint, const QString& where, QStringList&
 {
     static const QRegularExpression dots(QStringLiteral("(^|/)(\\.|%2e){2}(/|$)"),
                                          QRegularExpression::CaseInsensitiveOption);
-    const QString path =
-        endpoint.left(endpoint.indexOf(QRegularExpression(QStringLiteral("[?#]"))));
+    int end = 0;
+    while (end < endpoint.size() && endpoint[end] != QLatin1Char('?') &&
+           endpoint[end] != QLatin1Char('#'))
+        ++end;
+    const QStringRef path = endpoint.leftRef(end);
+    const bool dotted = (path.contains(QLatin1Char('.')) || path.contains(QLatin1Char('%'))) &&
+                        dots.match(path).hasMatch();
+    const bool fragment = endpoint.contains(QLatin1Char('#'));
+    if (!dotted && !fragment) return;  // the usual case, at once
     const QString shown = "\"" + rest_api_detail::maskedAddress(endpoint.trimmed()) + "\" ";
-    if (dots.match(path).hasMatch())
+    if (dotted)
         warnings << where + shown +
                         "has a \"..\" segment: libcurl takes it and the segment before it out, "
                         "so the request can leave the device address's path";
-    if (endpoint.contains(QLatin1Char('#')))
-        warnings << where + shown + "has a \"#\": libcurl sends nothing from it on";
+    if (fragment) warnings << where + shown + "has a \"#\": libcurl sends nothing from it on";
 }
 
 // The plugin's own JSON verdict: a body it sends as JSON.

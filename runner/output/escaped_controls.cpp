@@ -1,13 +1,26 @@
 // Text from a configuration or a server as the runner prints it.
 #include "escaped_controls.h"
 
+#include <algorithm>
+
+namespace {
+
+bool isPlain(QChar c)
+{
+    const ushort u = c.unicode();
+    return u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f);
+}
+
+}  // namespace
+
 QString escapedControls(const QString& text)
 {
+    if (std::all_of(text.begin(), text.end(), isPlain)) return text;  // the usual case, uncopied
     QString shown;
     shown.reserve(text.size());
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f)) {
+        if (isPlain(c)) {
             shown += c;
             continue;
         }
