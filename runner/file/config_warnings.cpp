@@ -139,13 +139,20 @@ void credentialWarnings(const RunnerConfig& config, const Options& options, cons
     const rest_api_detail::AuthoritySpan authority = rest_api_detail::authorityOf(address);
     const bool userInAddress =
         address.midRef(authority.start, authority.end - authority.start).contains('@');
+    // Each credential header's name once, in the order they come.
     QStringList headers;
-    for (const QString& h : rest_api_detail::extractHeaders(settingOf("default_headers")))
-        if (isCredentialHeader(h) && !headers.contains(nameOf(h))) headers << nameOf(h);
+    QSet<QString> named;
+    const auto take = [&](const QString& text) {
+        for (const QString& h : rest_api_detail::extractHeaders(text)) {
+            if (!isCredentialHeader(h)) continue;
+            const QString name = nameOf(h);
+            if (!named.contains(name)) headers << name;
+            named.insert(name);
+        }
+    };
+    take(settingOf("default_headers"));
     for (const DataItem& item : config.batch.items)
-        for (const QString& h :
-             rest_api_detail::extractHeaders(item.item.settings.value(QStringLiteral("header"))))
-            if (isCredentialHeader(h) && !headers.contains(nameOf(h))) headers << nameOf(h);
+        take(item.item.settings.value(QStringLiteral("header")));
     QStringList sent;
     if (!settingOf("username").isEmpty() || userInAddress) sent << QStringLiteral("Basic Auth");
     if (!headers.isEmpty())
