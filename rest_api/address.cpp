@@ -3,6 +3,7 @@
 #include "address.h"
 
 #include "cycle_memo.h"
+#include "log_text.h"
 #include "redaction.h"
 #include "rest_api.h"
 #include "settings.h"
@@ -40,7 +41,7 @@ const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
                             [](const std::pair<QString, QString>& parts) {
                                 Address address;
                                 address.url = composeAddress(parts.first, parts.second);
-                                address.shown = maskedAddress(address.url);
+                                address.shown = logText(maskedAddress(address.url));
                                 address.bytes = address.url.toUtf8();
                                 address.holdsNul = address.bytes.contains('\0');
                                 return address;

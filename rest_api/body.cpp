@@ -1,16 +1,10 @@
 // Classifying a body text as JSON or form, and percent-encoding a form.
+#include "json_body.h"
 #include "rest_api.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QUrl>
 
-bool REST_API::isJson(const QString& text)
-{
-    QJsonParseError error;
-    QJsonDocument::fromJson(text.toUtf8(), &error);
-    return error.error == QJsonParseError::NoError;
-}
+bool REST_API::isJson(const QString& text) { return rest_api_detail::isJsonBody(text); }
 
 bool REST_API::isUrlEncodedForm(const QString& text)
 {

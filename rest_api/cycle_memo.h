@@ -25,7 +25,7 @@ namespace rest_api_detail {
 // An item's URL, as sent and as the log shows it.
 struct Address {
     QString url;
-    QString shown;          // a password masked
+    QString shown;          // as a log line shows it: a password masked, controls escaped
     QByteArray bytes;       // UTF-8, for libcurl
     bool holdsNul = false;  // U+0000, which cuts the URL libcurl reads
 };

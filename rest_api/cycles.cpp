@@ -89,9 +89,10 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
             const rest_api_detail::Address& address =
                 rest_api_detail::knownAddress(memo, device, item);
             if (unreachable.contains(address.url)) {
-                plugin.pluginInterface.logDebug(rest_api_detail::logText(
-                    QStringLiteral("Invalid/unconnected server for item ") + item->name +
-                    QStringLiteral(". Server: ") + address.shown));
+                plugin.pluginInterface.logDebug(
+                    QStringLiteral("Invalid/unconnected server for item ") +
+                    rest_api_detail::logText(item->name) + QStringLiteral(". Server: ") +
+                    address.shown);
                 ++index;
                 continue;
             }

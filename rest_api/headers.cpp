@@ -133,6 +133,11 @@ QString redactHeaderText(const QString& headerText)
     return blanked(shown);
 }
 
+bool isSendableLine(const QByteArray& line)
+{
+    return line.size() < headerLineLimit && !line.contains('\0');
+}
+
 QVector<PreparedHeader> prepareHeaders(const QString& headerText)
 {
     const QStringList entries = extractHeaders(headerText);
@@ -144,7 +149,7 @@ QVector<PreparedHeader> prepareHeaders(const QString& headerText)
         headers.append({bytes,
                         QStringLiteral("Adding header: ") +
                             logText(shownLine(line, hasLineBreak(QStringRef(&header)))),
-                        bytes.size() < headerLineLimit && !bytes.contains('\0')});
+                        isSendableLine(bytes)});
     }
     return headers;
 }

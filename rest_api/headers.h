@@ -28,6 +28,10 @@ QString redactHeader(const QString& header);
 // every CR and LF a blank.
 QString redactHeaderText(const QString& headerText);
 
+// Whether libcurl sends the line whole: not one holding U+0000 (a C string
+// is cut there), nor one that libcurl 8 leaves out for its length.
+bool isSendableLine(const QByteArray& line);
+
 // A header text's headers, ready for the header list and the log.
 struct PreparedHeader {
     QByteArray line;  // as sent

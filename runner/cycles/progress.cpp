@@ -59,7 +59,9 @@ void Progress::line(const virel_stand_in::LogLine& line, bool echoed)
         ++exchanges_;
     } else if (line.text.startsWith(writing)) {
         writing_ = true;
-        current_ = line.text.midRef(writing.size()).split(QLatin1Char(' ')).value(0).toInt();
+        const int number = writing.size();  // "Writing <i> out of <n>"
+        current_ =
+            line.text.midRef(number, line.text.indexOf(QLatin1Char(' '), number) - number).toInt();
     }
     if (line.text.startsWith(QLatin1String("Result: ")) && done_ < names_.size()) ++done_;
     if (!enabled_ || line.at - start_ < showAfter || (shown_ && line.at - drawn_ < redrawEvery))

@@ -63,10 +63,11 @@ QByteArray headerValue(const QByteArray& head, const QByteArray& name)
 
 enum class Body { Complete, Incomplete, Refused };
 
-// Whether a chunked body from `from` on is complete. Sizes are read in 64
-// bits; one beyond the chunk limit, or beyond what the request may hold,
-// refuses the request.
-Body chunkedBody(const QByteArray& bytes, qint64 from)
+// Whether a chunked body is complete, from the size line at `from` on,
+// which moves past each chunk that came whole: what came is read once.
+// Sizes are read in 64 bits; one beyond the chunk limit, or beyond what the
+// request may hold, refuses the request.
+Body chunkedBody(const QByteArray& bytes, qint64& from)
 {
     for (;;) {
         const int lineEnd = bytes.indexOf("\r\n", static_cast<int>(from));
@@ -79,8 +80,9 @@ Body chunkedBody(const QByteArray& bytes, qint64 from)
         if (size < 0 || size > chunkLimit || lineEnd + size > requestLimit) return Body::Refused;
         if (size == 0)
             return bytes.indexOf("\r\n\r\n", lineEnd) >= 0 ? Body::Complete : Body::Incomplete;
-        from = lineEnd + 2 + size + 2;
-        if (from > bytes.size()) return Body::Incomplete;
+        const qint64 next = lineEnd + 2 + size + 2;
+        if (next > bytes.size()) return Body::Incomplete;
+        from = next;
     }
 }
 
@@ -100,6 +102,10 @@ struct LoopbackSink::Connection {
     QByteArray bytes;
     int searched = 0;  // where the search for the head's end goes on
     int headEnd = -1;  // where the head ends, once it came
+    // The body's framing, read from the head once: chunked from the size
+    // line at `chunkAt` on, or `length` bytes.
+    bool chunked = false;
+    qint64 length = 0, chunkAt = 0;
     Clock::time_point lastRead = Clock::now();
 };
 
@@ -148,7 +154,9 @@ void LoopbackSink::serve()
         if (ready[0].revents & POLLIN) {
             const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0 && open.size() < connectionLimit) {
-                open.push_back({fd, {}, 0, -1, Clock::now()});
+                Connection c;
+                c.fd = fd;
+                open.push_back(std::move(c));
             } else if (fd >= 0) {
                 close(fd);
                 ++refused_;
@@ -188,47 +196,39 @@ void LoopbackSink::serve()
 // sends the body at once.
 bool LoopbackSink::take(Connection& c)
 {
-    if (c.bytes.size() > requestLimit) {
+    const auto refuse = [this] {
         ++refused_;
         return false;
-    }
+    };
+    if (c.bytes.size() > requestLimit) return refuse();
     if (c.headEnd < 0) {
         c.headEnd = c.bytes.indexOf("\r\n\r\n", c.searched);
         if (c.headEnd < 0) {
             c.searched = std::max(0, c.bytes.size() - 3);
             return true;
         }
-        if (headerValue(c.bytes.left(c.headEnd), "expect").toLower() == "100-continue")
+        const QByteArray head = c.bytes.left(c.headEnd);
+        if (headerValue(head, "expect").toLower() == "100-continue")
             sendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+        c.chunked = headerValue(head, "transfer-encoding").toLower().contains("chunked");
+        c.length = headerValue(head, "content-length").toLongLong();
+        c.chunkAt = c.headEnd + 4;
+        if (!c.chunked && c.length > requestLimit) return refuse();
     }
-    const QByteArray head = c.bytes.left(c.headEnd);
-    const int bodyStart = c.headEnd + 4;
-    if (headerValue(head, "transfer-encoding").toLower().contains("chunked")) {
-        const Body body = chunkedBody(c.bytes, bodyStart);
+    if (c.chunked) {
+        const Body body = chunkedBody(c.bytes, c.chunkAt);
         if (body == Body::Incomplete) return true;
-        if (body == Body::Refused) {
-            ++refused_;
-            return false;
-        }
-    } else {
-        const qint64 length = headerValue(head, "content-length").toLongLong();
-        if (length > requestLimit) {
-            ++refused_;
-            return false;
-        }
-        if (c.bytes.size() - bodyStart < length) return true;
+        if (body == Body::Refused) return refuse();
+    } else if (c.bytes.size() - (c.headEnd + 4) < c.length) {
+        return true;
     }
     // The plugin's requests carry the token as a line of their own.
     const int token = c.bytes.indexOf("\r\n" + tokenLine_ + "\r\n");
-    if (token < 0 || token >= c.headEnd) {
-        ++refused_;
-        return false;
-    }
-    QByteArray request = c.bytes;
-    request.remove(token, tokenLine_.size() + 2);
+    if (token < 0 || token >= c.headEnd) return refuse();
+    c.bytes.remove(token, tokenLine_.size() + 2);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        requests_.append(request);
+        requests_.append(c.bytes);
     }
     sendAll(c.fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return false;

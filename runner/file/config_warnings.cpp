@@ -2,12 +2,11 @@
 #include "config_warnings.h"
 
 #include "headers.h"
+#include "json_body.h"
 #include "redaction.h"
 
 #include <QFile>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -37,10 +36,6 @@ bool isCredentialHeader(const QString& header)
     const int colon = header.indexOf(QLatin1Char(':'));
     return colon > 0 && rest_api_detail::isCredentialHeaderName(header.leftRef(colon));
 }
-
-// The line libcurl would not send whole (a C string cut at U+0000), or that
-// libcurl 8 leaves out: the plugin ends such an exchange unsent.
-const int headerLineLimit = 300 * 1024;
 
 // Headers libcurl adds itself: an entry with an empty value leaves libcurl's
 // own out, which is what it is written for.
@@ -80,9 +75,8 @@ void headerWarning(const QString& header, const QString& where, QStringList& war
             "frames the body, which libcurl does itself from the body it sends: a request "
             "whose body does not match waits 60 s for bytes that never come; leave it out";
     }
-    const bool nul = line.contains(QChar(0));
-    if (nul || line.toUtf8().size() >= headerLineLimit)
-        why = QLatin1String(nul ? "holds U+0000" : "is 300 KiB or longer") +
+    if (!rest_api_detail::isSendableLine(line.toUtf8()))
+        why = QLatin1String(line.contains(QChar(0)) ? "holds U+0000" : "is 300 KiB or longer") +
               ": it is never sent, and no request with it: each ends as out of memory, which a "
               "write cycle repeats 16 times before it gives up on the data items after it";
     if (!why.isEmpty())
@@ -115,6 +109,13 @@ void addressWarning(const RunnerConfig& config, const QString& where, QStringLis
                         "\"?<query>/<endpoint>\"; put the query at the end of each endpoint";
 }
 
+// Whether an address's authority holds user information ("user@", "u:p@").
+bool hasUserInformation(const QString& address)
+{
+    const rest_api_detail::AuthoritySpan authority = rest_api_detail::authorityOf(address);
+    return address.midRef(authority.start, authority.end - authority.start).contains('@');
+}
+
 // Whether `address` names this machine: what goes there crosses no network.
 bool isLoopback(const QString& address)
 {
@@ -136,9 +137,6 @@ void credentialWarnings(const RunnerConfig& config, const Options& options, cons
     const auto settingOf = [&](const char* key) {
         return device.settings.value(QLatin1String(key));
     };
-    const rest_api_detail::AuthoritySpan authority = rest_api_detail::authorityOf(address);
-    const bool userInAddress =
-        address.midRef(authority.start, authority.end - authority.start).contains('@');
     // Each credential header's name once, in the order they come.
     QStringList headers;
     QSet<QString> named;
@@ -154,7 +152,8 @@ void credentialWarnings(const RunnerConfig& config, const Options& options, cons
     for (const DataItem& item : config.batch.items)
         take(item.item.settings.value(QStringLiteral("header")));
     QStringList sent;
-    if (!settingOf("username").isEmpty() || userInAddress) sent << QStringLiteral("Basic Auth");
+    if (!settingOf("username").isEmpty() || hasUserInformation(address))
+        sent << QStringLiteral("Basic Auth");
     if (!headers.isEmpty())
         sent << QStringLiteral("the header") + (headers.size() > 1 ? "s " : " ") +
                     headers.join(", ");
@@ -187,8 +186,7 @@ void credentialWarnings(const RunnerConfig& config, const Options& options, cons
                             .arg(status.st_mode & 0777, 4, 8, QLatin1Char('0')) +
                         options.config;
 
-    const rest_api_detail::AuthoritySpan given = rest_api_detail::authorityOf(options.address);
-    if (options.address.midRef(given.start, given.end - given.start).contains('@'))
+    if (hasUserInformation(options.address))
         warnings << QStringLiteral(
             "warning: --address holds user information, which every local user can read on the "
             "command line: put it in the file, readable by you alone (chmod 600)");
@@ -215,14 +213,6 @@ void endpointWarning(const QString& endpoint, const QString& where, QStringList&
                         "has a \"..\" segment: libcurl takes it and the segment before it out, "
                         "so the request can leave the device address's path";
     if (fragment) warnings << where + shown + "has a \"#\": libcurl sends nothing from it on";
-}
-
-// The plugin's own JSON verdict: a body it sends as JSON.
-bool isJson(const QString& body)
-{
-    QJsonParseError error;
-    QJsonDocument::fromJson(body.toUtf8(), &error);
-    return error.error == QJsonParseError::NoError;
 }
 
 // An Accept or Content-Type entry on a JSON body goes out beside the
@@ -398,7 +388,7 @@ QStringList configWarnings(const RunnerConfig& config, const Options& options, c
         const QString body = bodySetting.isEmpty() && !read
                                  ? config.batch.items[i].values.value(QStringLiteral("value"))
                                  : bodySetting;
-        if (isJson(body)) {
+        if (rest_api_detail::isJsonBody(body)) {
             if (!jsonDefaultsTold)
                 besideTheJsonHeaders(rest_api_detail::extractHeaders(defaults), defaultsPath,
                                      warnings);
