@@ -857,8 +857,12 @@ TEST_F(RunnerModesTest, HostCheckLoadsTheFileItChecksAsNobodyUnderRoot)
         EXPECT_EQ(r.exitCode, 0) << s(r.out);
         const QStringList loads = r.err.split('\n').filter("loaded as ");
         EXPECT_EQ(loads.size(), 3) << s(r.err);  // Qt's version and the two records
+        // Only the checked file says "loaded as". As nobody, a file under a
+        // folder that only root may enter (a clone in a mktemp -d folder)
+        // is loaded through the descriptor root opened.
         for (const QString& line : loads) {
-            EXPECT_TRUE(line.endsWith(": " + file)) << s(line);
+            EXPECT_TRUE(line.endsWith(": " + file) || (root && line.contains(": /proc/self/fd/")))
+                << s(line);
             if (root) {
                 EXPECT_TRUE(line.startsWith("loaded as 65534:65534: ")) << s(line);
             }
