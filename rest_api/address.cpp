@@ -37,7 +37,7 @@ QString composeAddress(const QString& address, const QString& endpointSetting)
 const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
                                ItemInstancePlugin* item)
 {
-    return memo.address.get({device->address, setting(item, ItemSetting::Endpoint)},
+    return memo.address.get({device->address, itemSettings(memo, item)(ItemSetting::Endpoint)},
                             [](const std::pair<QString, QString>& parts) {
                                 Address address;
                                 address.url = composeAddress(parts.first, parts.second);
@@ -50,7 +50,7 @@ const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
 
 const Address& knownAddress(CycleMemo& memo, DeviceInstancePlugin* device, ItemInstancePlugin* item)
 {
-    const QString endpoint = setting(item, ItemSetting::Endpoint);
+    const QString endpoint = itemSettings(memo, item)(ItemSetting::Endpoint);
     const auto found = memo.addresses.constFind(endpoint);
     if (found != memo.addresses.constEnd()) return *found;
     return *memo.addresses.insert(endpoint, endpointAddress(memo, device, item));

@@ -11,6 +11,7 @@
 
 #include "headers.h"
 #include "memo.h"
+#include "settings.h"
 #include "virel_records.h"
 
 #include <QByteArray>
@@ -38,7 +39,34 @@ struct TransferSettings {
 };
 TransferSettings transferSettings(DeviceInstancePlugin* device);
 
+struct CycleMemo;
+
+// The header list of the last exchange, kept for the next one while its
+// headers are the same, as a batch's mostly are: built and freed for every
+// request, the list cost a quarter of an exchange's own work. The cycle's
+// handle is closed before its memo goes, so that nothing points at the list
+// when it is freed.
+class KeptHeaderList {
+public:
+    KeptHeaderList() = default;
+    ~KeptHeaderList();
+    KeptHeaderList(const KeptHeaderList&) = delete;
+    KeptHeaderList& operator=(const KeptHeaderList&) = delete;
+
+    // Sets the list of these headers on the handle, logging each header as
+    // the exchange does; false, and no list, when a line could not be
+    // appended (built anew on the next call).
+    bool attach(REST_API& plugin, void* curl, const QString& headerText, bool json,
+                CycleMemo& memo);
+
+private:
+    curl_slist* list_ = nullptr;
+    QString text_;
+    bool json_ = false;
+};
+
 struct CycleMemo {
+    Memo<ItemInstancePlugin*, ItemSettings> item;  // the data item's settings, read once
     Memo<DeviceInstancePlugin*, QString> defaultHeaders;
     Memo<DeviceInstancePlugin*, TransferSettings> transfer;
     Memo<std::pair<QString, QString>, QString> headerText;  // the two header settings joined
@@ -52,12 +80,19 @@ struct CycleMemo {
     Memo<std::tuple<QString, QString, int, QString>, QString> requestLine;
     // What the reply line shows after the reply: shown body, headers and URL.
     Memo<std::tuple<QString, QString, QString>, QString> replyLineEnd;
+    KeptHeaderList headerList;
     // The last exchange's reply as the log shows it, for the cycle's line.
     QString shownResponse;
     // Every endpoint's address that the write cycle looked up to pass over
     // the failed ones, by endpoint: the device is the cycle's one.
     QHash<QString, Address> addresses;
 };
+
+// The item's settings, read once for its exchange.
+inline const ItemSettings& itemSettings(CycleMemo& memo, ItemInstancePlugin* item)
+{
+    return memo.item.get(item, [](ItemInstancePlugin* i) { return ItemSettings(i); });
+}
 
 // The item's address, composed as generateEndpointAddress does.
 const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,

@@ -32,7 +32,7 @@ QString headerText(rest_api_detail::CycleMemo& memo, DeviceInstancePlugin* devic
     const QString& defaults = memo.defaultHeaders.get(
         device, [](DeviceInstancePlugin* d) { return setting(d, DeviceSetting::DefaultHeaders); });
     return memo.headerText.get(
-        {defaults, setting(item, ItemSetting::Header)},
+        {defaults, rest_api_detail::itemSettings(memo, item)(ItemSetting::Header)},
         [](const std::pair<QString, QString>& parts) { return parts.first + parts.second; });
 }
 
@@ -99,7 +99,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
         }
 
         const QString value = rest_api_detail::value(dataItem);
-        const QString bodySetting = setting(item, ItemSetting::Body);
+        const QString bodySetting = rest_api_detail::itemSettings(memo, item)(ItemSetting::Body);
         const QString body = bodySetting.isEmpty() ? value : bodySetting;
         QString result;
         QString response;
@@ -151,7 +151,7 @@ bool readCycle(REST_API& plugin, LogList* list, Position& position)
         DataItem& dataItem = list->items[index];
         ItemInstancePlugin* item = &dataItem.item;
         const QString headers = headerText(memo, device, item);
-        const QString body = setting(item, ItemSetting::Body);
+        const QString body = rest_api_detail::itemSettings(memo, item)(ItemSetting::Body);
         QString result;
         QString response;
         const bool json = memo.json.get(body, REST_API::isJson);

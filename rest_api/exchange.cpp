@@ -32,19 +32,17 @@ const char* methodWord(int type)
     }
 }
 
-// Owns a request's header list: the handle lets go of it before it is freed.
-class HeaderList {
+// A memo of the exchange's own goes with it: the host's handle first lets go
+// of the header list the memo keeps.
+class ReleasedHeaders {
 public:
-    explicit HeaderList(void* curl) : curl_(curl) {}
-    ~HeaderList()
+    explicit ReleasedHeaders(void* curl) : curl_(curl) {}
+    ~ReleasedHeaders()
     {
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
-        curl_slist_free_all(list);
+        if (curl_) curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
     }
-    HeaderList(const HeaderList&) = delete;
-    HeaderList& operator=(const HeaderList&) = delete;
-
-    curl_slist* list = nullptr;
+    ReleasedHeaders(const ReleasedHeaders&) = delete;
+    ReleasedHeaders& operator=(const ReleasedHeaders&) = delete;
 
 private:
     void* curl_;
@@ -128,7 +126,9 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
     rest_api_detail::CycleMemo* lent = rest_api_detail::lentMemo(curl);
     std::optional<rest_api_detail::CycleMemo> own;
     rest_api_detail::CycleMemo& memo = lent ? *lent : own.emplace();
-    const int type = settingNumber(setting(item, ItemSetting::Type));
+    const ReleasedHeaders released(lent ? nullptr : curl);
+    const rest_api_detail::ItemSettings& itemSettings = rest_api_detail::itemSettings(memo, item);
+    const int type = settingNumber(itemSettings(ItemSetting::Type));
     const rest_api_detail::Address& address = rest_api_detail::endpointAddress(memo, device, item);
     const QString& shownBody = memo.shownBody.get(body, rest_api_detail::withoutLineFeeds);
     writeLogDebug(memo.requestLine.get({address.shown, item->name, type, shownBody}, requestLine));
@@ -154,17 +154,15 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         }
 
         const QByteArray& bytes =
-            memo.body.get({body, settingNumber(setting(item, ItemSetting::Encoding))}, encodedBody);
+            memo.body.get({body, settingNumber(itemSettings(ItemSetting::Encoding))}, encodedBody);
         if (!body.isEmpty() && body != QLatin1String(" ")) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes.constData());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bytes.size()));
         }
 
-        HeaderList headerList(curl);
         // The headers are attached first: one that cannot go out ends the
         // exchange as a failed append, whatever the URL holds.
-        const bool attached =
-            rest_api_detail::appendHeaders(*this, curl, headerList.list, headers, json, memo);
+        const bool attached = memo.headerList.attach(*this, curl, headers, json, memo);
         CURLcode code = CURLE_OUT_OF_MEMORY;  // a header line that could not be added
         long status = 0;
         if (attached && address.holdsNul) {

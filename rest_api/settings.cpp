@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <iterator>
@@ -70,6 +71,15 @@ std::array<QString, N> keysOf(const Setting (&table)[N])
 const auto itemKeys = keysOf(itemSettings);
 const auto deviceKeys = keysOf(deviceSettings);
 const QString dataItemValueKey = QString::fromUtf8("value");
+
+// The item settings in the order of their keys, as a map holds them.
+const auto itemKeyOrder = [] {
+    std::array<size_t, std::size(itemSettings)> order{};
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [](size_t a, size_t b) { return itemKeys[a] < itemKeys[b]; });
+    return order;
+}();
 static_assert(std::size(itemSettings) ==
                   static_cast<size_t>(rest_api_detail::ItemSetting::Type) + 1,
               "one item setting per ItemSetting");
@@ -112,6 +122,27 @@ const QString& settingKey(DeviceSetting setting)
     return deviceKeys[static_cast<size_t>(setting)];
 }
 const QString& valueKey() { return dataItemValueKey; }
+
+ItemSettings::ItemSettings(ItemInstancePlugin* item) : item_(item)
+{
+    if (!item) return;
+    // Both go in the order of the keys: each step takes one comparison.
+    const SettingsMap& map = item->settings;
+    size_t next = 0;
+    for (auto entry = map.constBegin(); entry != map.constEnd() && next < itemKeyOrder.size();) {
+        const int order = entry.key().compare(itemKeys[itemKeyOrder[next]]);
+        if (order > 0) {
+            ++next;  // the map lacks this one
+            continue;
+        }
+        if (order == 0) {
+            values_[itemKeyOrder[next]] = entry.value();
+            found_ |= 1U << itemKeyOrder[next];
+            ++next;
+        }
+        ++entry;
+    }
+}
 
 }  // namespace rest_api_detail
 

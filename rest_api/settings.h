@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace rest_api_detail {
 
 // In the order of the item and device settings tables.
@@ -32,6 +34,24 @@ inline QString setting(ItemInstancePlugin* item, ItemSetting key)
 {
     return insertingLookup(item->settings, settingKey(key));
 }
+
+// An item's settings, read in one walk over its map: five lookups one at a
+// time cost some twenty key comparisons. A setting the map lacks is left to
+// the inserting lookup, made where the setting is used, as before.
+class ItemSettings {
+public:
+    explicit ItemSettings(ItemInstancePlugin* item = nullptr);
+    QString operator()(ItemSetting key) const
+    {
+        const auto index = static_cast<size_t>(key);
+        return (found_ >> index & 1U) != 0 ? values_[index] : setting(item_, key);
+    }
+
+private:
+    ItemInstancePlugin* item_;
+    std::array<QString, 5> values_;
+    unsigned found_ = 0;  // a bit per ItemSetting
+};
 inline QString setting(DeviceInstancePlugin* device, DeviceSetting key)
 {
     return insertingLookup(device->settings, settingKey(key));

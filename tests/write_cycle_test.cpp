@@ -212,9 +212,10 @@ TEST_F(CycleTest, WriteRepeatsAfterOutOfMemoryOnANewHandle)
         EXPECT_EQ(curl_boundary::counts().easyInit, 2);
         EXPECT_EQ(curl_boundary::counts().easyReset, 1);
         EXPECT_EQ(curl_boundary::openHandles(), 0);
-        // The new handle carries the common options again.
+        // The new handle carries the common options and the headers again.
         EXPECT_EQ(performs[1].longs.at(CURLOPT_FORBID_REUSE), 1);
-        EXPECT_EQ(server.requests().size(), 1u);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0].header("charsets"), "utf-8");
     }
 }
 
@@ -336,4 +337,114 @@ TEST_F(CycleTest, WriteSendsDefaultThenItemHeaders)
     ASSERT_NE(site, lines.end());
     EXPECT_EQ(*(site + 1), "X-Item: 7");
     EXPECT_EQ(server.requests()[0].header("Content-Type"), "application/json");
+}
+
+// An item's settings are read among whatever else its map holds, before,
+// between and after them, and a setting it lacks is added as it is used.
+TEST_F(CycleTest, ItemSettingsAreReadAmongOtherKeys)
+{
+    using Settings = QMap<QString, QString>;
+    struct Case {
+        Settings settings;
+        std::string method, target, body, header;
+    };
+    const Case cases[] = {
+        {Settings{{"a", "x"},
+                  {"body", "B"},
+                  {"bodz", "x"},
+                  {"encoding", "0"},
+                  {"endpoint", "e1"},
+                  {"endpointz", "x"},
+                  {"header", "{X-H: 1}"},
+                  {"headerz", "x"},
+                  {"type", "2"},
+                  {"zzz", "x"}},
+         "PUT", "/e1", "B", "1"},
+        {Settings{{"endpoint", "e2"}, {"header2", "x"}, {"x", "y"}}, "POST", "/e2", "value", ""},
+        {Settings{{"Type", "1"}, {"endpoint", "e3"}, {"type", "3"}}, "DELETE", "/e3", "value", ""},
+        {Settings{{"body", "a=1 b"}, {"encoding", "1"}, {"endpoint", "e4"}}, "POST", "/e4",
+         "a=1%20b", ""},
+        {Settings{{"body", "a=1 b"}, {"encoding", "0"}, {"endpoint", "e5"}}, "POST", "/e5", "a=1 b",
+         ""},
+        {Settings{}, "POST", "/", "value", ""},
+    };
+    QList<BatchItem> items;
+    for (const Case& c : cases) {
+        BatchItem b;
+        b.value = "value";
+        b.settings = c.settings;
+        items << b;
+    }
+    LogList list = makeBatch(address(), items);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        list.items[static_cast<int>(i)].item.settings = cases[i].settings;
+    EXPECT_TRUE(plugin->writeData(&list));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto& request = requests[i];
+        EXPECT_EQ(request.method, cases[i].method);
+        EXPECT_EQ(request.target, cases[i].target);
+        EXPECT_EQ(request.body, cases[i].body);
+        EXPECT_EQ(request.header("X-H"), cases[i].header);
+        QStringList keys = cases[i].settings.keys();
+        for (const char* key : {"body", "encoding", "endpoint", "header", "type"})
+            if (!keys.contains(key)) keys << key;
+        keys.sort();
+        EXPECT_EQ(list.items[static_cast<int>(i)].item.settings.keys(), keys);
+    }
+}
+
+// The header list goes from one request to the next while the headers stay
+// the same: every request carries its own headers, none of another's, also
+// after a list could not be built.
+TEST_F(CycleTest, EachRequestCarriesItsOwnHeaders)
+{
+    struct Case {
+        QString header, value;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> json{"Accept: application/json",
+                                        "Content-Type: application/json", "charsets: utf-8"};
+    const auto with = [](std::vector<std::string> lines, std::vector<std::string> more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const Case cases[] = {
+        {"{X-A: 1}", "{\"j\": 1}", with(json, {"X-A: 1"})},
+        {"{X-A: 1}", "plain", {"charsets: utf-8", "X-A: 1"}},
+        {"{X-B: 2}", "plain", {"charsets: utf-8", "X-B: 2"}},
+        {"{X-B: 2}", "plain", {"charsets: utf-8", "X-B: 2"}},
+        {"", "plain", {"charsets: utf-8"}},
+        {"{X-A: 1}", "{\"j\": 2}", with(json, {"X-A: 1"})},
+    };
+    // The list for the third item fails at its first line: the item is
+    // tried again on a new handle, and the fourth item gets a whole list.
+    curl_boundary::failCalls(curl_boundary::Call::SlistAppend, {1 + 2 + 1 + 1});
+    QList<BatchItem> items;
+    for (const Case& c : cases) {
+        BatchItem b;
+        b.endpoint = "in";
+        b.value = c.value;
+        b.settings["header"] = c.header;
+        items << b;
+    }
+    LogList list = makeBatch(address(), items);
+    EXPECT_TRUE(plugin->writeData(&list));
+    ASSERT_EQ(server.requests().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::string> lines;
+        // Those the plugin adds, not libcurl's own.
+        for (const std::string& line : server.requests()[i].headerLines())
+            if (line.rfind("X-", 0) == 0 || line.rfind("charsets:", 0) == 0 ||
+                line.rfind("Accept: application/json", 0) == 0 ||
+                line.rfind("Content-Type: application/json", 0) == 0)
+                lines.push_back(line);
+        EXPECT_EQ(lines, cases[i].lines);
+    }
+    EXPECT_EQ(logTexts().filter("Adding header: ").size(), 5);
+    EXPECT_EQ(curl_boundary::counts().easyInit, 2);
+    EXPECT_EQ(curl_boundary::openLists(), 0);
 }
