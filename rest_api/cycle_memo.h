@@ -94,6 +94,13 @@ inline const ItemSettings& itemSettings(CycleMemo& memo, ItemInstancePlugin* ite
     return memo.item.get(item, [](ItemInstancePlugin* i) { return ItemSettings(i); });
 }
 
+// The header text's headers, ready for the list and the log.
+inline const QVector<PreparedHeader>& preparedHeaders(CycleMemo& memo, const QString& headerText)
+{
+    return memo.headers.get(
+        headerText, [&](const QString& text) { return prepareHeaders(text, memo.headers.last()); });
+}
+
 // The item's address, composed as generateEndpointAddress does.
 const Address& endpointAddress(CycleMemo& memo, DeviceInstancePlugin* device,
                                ItemInstancePlugin* item);

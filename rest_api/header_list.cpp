@@ -31,7 +31,7 @@ bool appendLines(REST_API& plugin, curl_slist*& list, const QString& headerText,
         return false;
     if (!append(list, last, "charsets: utf-8")) return false;
     for (const rest_api_detail::PreparedHeader& header :
-         memo.headers.get(headerText, rest_api_detail::prepareHeaders)) {
+         rest_api_detail::preparedHeaders(memo, headerText)) {
         // A request without one of its configured headers is a wrong request.
         if (!header.sendable || !append(list, last, header.line.constData())) return false;
         plugin.writeLogDebug(header.logLine);
@@ -57,7 +57,7 @@ bool KeptHeaderList::attach(REST_API& plugin, void* curl, const QString& headerT
                             CycleMemo& memo)
 {
     if (list_ && json == json_ && sameKey(headerText, text_)) {
-        for (const PreparedHeader& header : memo.headers.get(headerText, prepareHeaders))
+        for (const PreparedHeader& header : preparedHeaders(memo, headerText))
             plugin.writeLogDebug(header.logLine);
     } else {
         // The handle lets go of the old list before it goes.

@@ -40,6 +40,9 @@ bool hasLineBreak(const QStringRef& text)
 
 QString blanked(QString text)
 {
+    // Read before it is written: most texts hold no line break, and stay
+    // the one shared copy.
+    if (!hasLineBreak(QStringRef(&text))) return text;
     for (QChar& c : text)
         if (isLineBreak(c)) c = QLatin1Char(' ');
     return text;
@@ -60,6 +63,7 @@ QString trimmed(const QString& header)
     if (colon < 0 || colon >= end) return header.mid(start, end - start);
     int nameEnd = colon;
     while (nameEnd > start && isBlank(header[nameEnd - 1])) --nameEnd;
+    if (start == 0 && end == header.size() && nameEnd == colon) return header;  // as written
     return header.mid(start, nameEnd - start) + header.midRef(colon, end - colon);
 }
 
@@ -138,15 +142,21 @@ bool isSendableLine(const QByteArray& line)
     return line.size() < headerLineLimit && !line.contains('\0');
 }
 
-QVector<PreparedHeader> prepareHeaders(const QString& headerText)
+QVector<PreparedHeader> prepareHeaders(const QString& headerText,
+                                       const QVector<PreparedHeader>& before)
 {
     const QStringList entries = extractHeaders(headerText);
     QVector<PreparedHeader> headers;
     headers.reserve(entries.size());
     for (const QString& header : entries) {
+        const int at = headers.size();
+        if (at < before.size() && before[at].entry == header) {
+            headers.append(before[at]);
+            continue;
+        }
         const QString line = headerLine(header);
         const QByteArray bytes = line.toUtf8();
-        headers.append({bytes,
+        headers.append({header, bytes,
                         QStringLiteral("Adding header: ") +
                             logText(shownLine(line, hasLineBreak(QStringRef(&header)))),
                         isSendableLine(bytes)});

@@ -34,13 +34,17 @@ bool isSendableLine(const QByteArray& line);
 
 // A header text's headers, ready for the header list and the log.
 struct PreparedHeader {
+    QString entry;    // as written between its braces
     QByteArray line;  // as sent
     QString logLine;  // "Adding header: " and the redacted header
     // False for a line libcurl cannot send whole: one holding U+0000 (cut
     // there as a C string), or one libcurl 8 leaves out for its length.
     bool sendable = true;
 };
-QVector<PreparedHeader> prepareHeaders(const QString& headerText);
+// An entry that `before` holds in the same place is taken from it: a
+// batch's header texts mostly begin with the device's same defaults.
+QVector<PreparedHeader> prepareHeaders(const QString& headerText,
+                                       const QVector<PreparedHeader>& before = {});
 
 struct CycleMemo;
 // REST_API::addHeaders, with the memo of the exchange's cycle at hand.

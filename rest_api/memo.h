@@ -47,6 +47,8 @@ public:
         }
         return result_;
     }
+    // The last result, or the default one before any.
+    const Result& last() const { return result_; }
 
 private:
     bool known_ = false;

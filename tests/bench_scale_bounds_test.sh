@@ -12,15 +12,15 @@ fail() { echo "FAILED: $*"; exit 1; }
 base() {
   local n
   for n in plugin-write plugin-read run dry twice headers; do echo "$n-1000 10000"; done
-  for n in plugin-write plugin-read; do echo "$n-first-1000 10000"; done
   echo "dead-1 10000"
 }
 # $1 NAME, $2 VALUE: the base figures with the 10 000 ones (and the first
-# cycle's, and the passed-over one's) at 10000, but NAME at VALUE.
+# cycles', and the passed-over one's) at 10000, but NAME at VALUE.
 figures() {
   local n
   base
   for n in plugin-write plugin-read run dry twice headers; do echo "$n-10000 10000"; done
+  for n in plugin-write plugin-read; do echo "$n-first-10000 10000"; done
   echo "dead-1000 10000"
   echo "$1 $2"
 }
@@ -43,8 +43,8 @@ dry-10000 10210 fail
 twice-10000 10210 fail
 headers-10000 10499 pass
 headers-10000 10510 fail
-plugin-write-first-1000 10510 fail
-plugin-read-first-1000 9490 fail
+plugin-write-first-10000 10510 fail
+plugin-read-first-10000 9490 fail
 dead-1000 10210 fail
 CASES
 echo "1 passed, 0 failed"

@@ -182,6 +182,28 @@ TEST_F(RunnerConfigTest, TheFilesStructureIsChecked)
          "\n\n\n\n\n\n\n\n\n \"value\": \"2\"}]}\n\n",
          {R"(items[0].value: given twice, at line 2, column 26 and at line 14, column 2; give it once)",
           R"(items[0].settings.body: given twice, at line 4, column 2 and at line 5, column 2; give it once)"}},
+        {"keys given twice in an object of many",
+         "{\"device\": {\"address\": \"http://h/\", \"settings\": {\"k1\": \"1\", \"k2\": \"1\", "
+         "\"k3\": \"1\", \"k4\": \"1\", \"k5\": \"1\",\n\"k6\": \"1\", \"k7\": \"1\", \"k8\": "
+         "\"1\", "
+         "\"k9\": \"1\", \"k1\": \"2\",\n\"k10\": \"1\", \"k9\": \"2\"}}, \"items\": [{\"name\": "
+         "\"a\"}]}",
+         [] {
+             // Which the settings check also tells, each in its place.
+             const QString unknown =
+                 ": not a device setting; device settings: timeout, default_headers, username, "
+                 "password";
+             QStringList errors{
+                 "device.settings.k1: given twice, at line 1, column 50 and at "
+                 "line 2, column 45; give it once"};
+             for (int k = 1; k <= 10; ++k) {
+                 if (k == 9)
+                     errors << "device.settings.k9: given twice, at line 2, column 34 and at "
+                               "line 3, column 13; give it once";
+                 errors << "device.settings.k" + QString::number(k) + unknown;
+             }
+             return errors;
+         }()},
         {"wrong types in an item",
          R"({"device": {"address": "http://h/"}, "items": [{"name": 1, "settings": [], "value": 2, "mapping": "yes"}, 3]})",
          {R"(items[0].name: must be a text; write "1")",

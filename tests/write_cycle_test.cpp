@@ -414,14 +414,14 @@ TEST_F(CycleTest, EachRequestCarriesItsOwnHeaders)
     const Case cases[] = {
         {"{X-A: 1}", "{\"j\": 1}", with(json, {"X-A: 1"})},
         {"{X-A: 1}", "plain", {"charsets: utf-8", "X-A: 1"}},
-        {"{X-B: 2}", "plain", {"charsets: utf-8", "X-B: 2"}},
+        {"{X-A: 1}{X-B: 2}", "plain", {"charsets: utf-8", "X-A: 1", "X-B: 2"}},
         {"{X-B: 2}", "plain", {"charsets: utf-8", "X-B: 2"}},
         {"", "plain", {"charsets: utf-8"}},
         {"{X-A: 1}", "{\"j\": 2}", with(json, {"X-A: 1"})},
     };
-    // The list for the third item fails at its first line: the item is
-    // tried again on a new handle, and the fourth item gets a whole list.
-    curl_boundary::failCalls(curl_boundary::Call::SlistAppend, {1 + 2 + 1 + 1});
+    // The second item's list fails at its first line (after the first
+    // item's four): the item is tried again on a new handle, with a whole list.
+    curl_boundary::failCalls(curl_boundary::Call::SlistAppend, {4 + 1});
     QList<BatchItem> items;
     for (const Case& c : cases) {
         BatchItem b;
@@ -444,7 +444,7 @@ TEST_F(CycleTest, EachRequestCarriesItsOwnHeaders)
                 lines.push_back(line);
         EXPECT_EQ(lines, cases[i].lines);
     }
-    EXPECT_EQ(logTexts().filter("Adding header: ").size(), 5);
+    EXPECT_EQ(logTexts().filter("Adding header: ").size(), 6);
     EXPECT_EQ(curl_boundary::counts().easyInit, 2);
     EXPECT_EQ(curl_boundary::openLists(), 0);
 }

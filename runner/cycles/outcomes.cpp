@@ -1,7 +1,7 @@
 // Each data item's outcome, read from the plugin's log lines as a host reads them.
 #include "outcomes.h"
 
-#include <QRegularExpression>
+#include <QStringRef>
 
 #include <algorithm>
 
@@ -12,6 +12,57 @@ using virel_stand_in::LogLine;
 
 // libcurl's CURLE_OUT_OF_MEMORY: the write cycle tries the data item again.
 const int curlOutOfMemory = 27;
+
+// Reads the digits of `text` from `at` on, as the plugin writes a number:
+// their value as QString::toInt gives it, and `at` past them; false when
+// there are none. (The lines are read by hand: a regular expression per
+// line cost more than the rest of the runner's reading.)
+bool digits(const QString& text, int& at, int& value)
+{
+    const int start = at;
+    while (at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9')) ++at;
+    if (at == start) return false;
+    value = QStringRef(&text, start, at - start).toInt();
+    return true;
+}
+
+// Whether `text` holds `part` at `at`; `at` past it when it does.
+bool holds(const QString& text, int& at, QLatin1String part)
+{
+    if (QStringRef(&text, at, std::min(part.size(), text.size() - at)) != part) return false;
+    at += part.size();
+    return true;
+}
+
+// "Writing N out of M": the data item the write cycle goes on with.
+bool nextItem(const QString& text, int& index)
+{
+    int at = 0, count = 0;
+    return holds(text, at, QLatin1String("Writing ")) && digits(text, at, index) &&
+           holds(text, at, QLatin1String(" out of ")) && digits(text, at, count) &&
+           at == text.size();
+}
+
+// "REST API response: (STATUS) ...".
+bool replyStatus(const QString& text, int& status)
+{
+    int at = 0;
+    return holds(text, at, QLatin1String("REST API response: (")) && digits(text, at, status) &&
+           holds(text, at, QLatin1String(") "));
+}
+
+// "Curl error REST API: TEXT. curl res: CODE", CODE ending the line.
+bool curlError(const QString& text, QString& error, int& code)
+{
+    const QLatin1String start("Curl error REST API: "), end(". curl res: ");
+    if (!text.startsWith(start)) return false;
+    const int last = text.lastIndexOf(end);
+    int at = last + end.size(), read = 0;
+    if (last < start.size() || !digits(text, at, read) || at != text.size()) return false;
+    error = text.mid(start.size(), last - start.size());
+    code = read;
+    return true;
+}
 
 // Refines the outcome of the data item being exchanged by one of the
 // exchange's own lines. Only the write cycle tries again after libcurl ran
@@ -26,21 +77,16 @@ void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying,
         outcome.endedAt = line.at;
         return;
     }
-    static const QRegularExpression response(QStringLiteral("^REST API response: \\((\\d+)\\) "));
-    static const QRegularExpression curlError(
-        QStringLiteral("^Curl error REST API: (.*)\\. curl res: (\\d+)$"));
-    if (const auto m = response.match(line.text); m.hasMatch()) {
-        outcome.status = m.captured(1).toInt();
+    if (int status = 0; replyStatus(line.text, status)) {
+        outcome.status = status;
         // A reply line without a status (one libcurl read from a status line
         // it could not make out) is what the plugin handles as a failed
         // transfer, its result text "Code: 0 ..." in the records.
         outcome.kind = outcome.status > 0 ? ItemOutcome::Answered : ItemOutcome::Failed;
         outcome.curlCode = 0;  // an earlier try's failure is not this one's
         outcome.curlText.clear();
-    } else if (const auto e = curlError.match(line.text);
-               line.level == Level::Error && e.hasMatch()) {
-        outcome.curlText = e.captured(1);
-        outcome.curlCode = e.captured(2).toInt();
+    } else if (line.level == Level::Error &&
+               curlError(line.text, outcome.curlText, outcome.curlCode)) {
         outcome.kind = retrying && outcome.curlCode == curlOutOfMemory ? ItemOutcome::GaveUp
                                                                        : ItemOutcome::Failed;
     }
@@ -66,12 +112,16 @@ OutcomeReader::OutcomeReader(bool write, int count) : write_(write), outcomes_(c
 
 void OutcomeReader::line(const LogLine& line)
 {
+    // Only lines that begin so tell anything: the others ("Adding header:
+    // ...", "API Backend response: ...") are passed over at once.
+    const QChar first = line.text.isEmpty() ? QChar() : line.text[0];
+    if (first != QLatin1Char('W') && first != QLatin1Char('R') && first != QLatin1Char('C') &&
+        first != QLatin1Char('I'))
+        return;
     const int count = outcomes_.size();
     if (write_) {
-        static const QRegularExpression next(QStringLiteral("^Writing (\\d+) out of \\d+$"));
-        if (const auto m = next.match(line.text); m.hasMatch()) {
-            const int index = m.captured(1).toInt();
-            if (index < 0 || index >= count) return;
+        if (int index = 0; nextItem(line.text, index)) {
+            if (index >= count) return;
             ItemOutcome& outcome = outcomes_[index];
             if (current_ == index) ++outcome.retries;  // the same data item again
             current_ = index;

@@ -51,6 +51,7 @@ void Progress::line(const virel_stand_in::LogLine& line, bool echoed)
         std::fprintf(stderr, "[%s] %s\n", virel_stand_in::levelName(line.level),
                      line.text.toUtf8().constData());
     }
+    if (!enabled_) return;
     // The item in flight: a write cycle names each; a read cycle's are its
     // exchanges in turn.
     static const QLatin1String writing("Writing "), exchange("Writing/Reading REST API ");
@@ -64,8 +65,7 @@ void Progress::line(const virel_stand_in::LogLine& line, bool echoed)
             line.text.midRef(number, line.text.indexOf(QLatin1Char(' '), number) - number).toInt();
     }
     if (line.text.startsWith(QLatin1String("Result: ")) && done_ < names_.size()) ++done_;
-    if (!enabled_ || line.at - start_ < showAfter || (shown_ && line.at - drawn_ < redrawEvery))
-        return;
+    if (line.at - start_ < showAfter || (shown_ && line.at - drawn_ < redrawEvery)) return;
     draw(line.at);
 }
 

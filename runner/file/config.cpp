@@ -52,33 +52,37 @@ private:
 };
 
 // Collects what is wrong, and goes on reading so that every mistake of a
-// file is told at once.
+// file is told at once. A JSON path is made only for a mistake told: a file
+// without one, the usual case, makes none.
 struct Reader {
     QStringList errors;
-    QHash<QString, QString> names;  // data item names, and where each was first
-    QString addressOverride;        // --address, checked in place of the file's
+    QHash<QString, int> names;  // data item names, and the index of each's first
+    QString addressOverride;    // --address, checked in place of the file's
 
     void wrong(const QString& where, const QString& what) { errors << where + ": " + what; }
 
-    void knownKeys(const QJsonObject& object, const QString& where, const QStringList& keys,
+    // `where()` gives the object's path and a dot.
+    template <typename Where>
+    void knownKeys(const QJsonObject& object, Where where, const QStringList& keys,
                    const QString& what)
     {
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (!keys.contains(it.key()))
-                wrong(where + it.key(), "unknown key; " + suggestion(it.key(), keys, what));
+                wrong(where() + it.key(), "unknown key; " + suggestion(it.key(), keys, what));
         }
     }
 
-    void settings(const QJsonValue& value, const QString& where, SettingsMap& settings)
+    template <typename Where>
+    void settings(const QJsonValue& value, Where where, SettingsMap& settings)
     {
         if (value.isUndefined()) return;
-        if (!value.isObject()) return wrong(where, "must be an object of texts");
+        if (!value.isObject()) return wrong(where(), "must be an object of texts");
         const QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (it.value().isString())
                 settings[it.key()] = it.value().toString();
             else
-                wrong(where + "." + it.key(), "must be a text" + asText(it.value()));
+                wrong(where() + "." + it.key(), "must be a text" + asText(it.value()));
         }
     }
 
@@ -96,76 +100,87 @@ struct Reader {
         return text.isEmpty() ? QString() : "; write \"" + text + "\"";
     }
 
-    // True when the key holds a text.
-    bool text(const QJsonObject& object, const QString& key, const QString& where, QString& text,
+    // True when the key holds a text. `where()` gives the object's path and a dot.
+    template <typename Where>
+    bool text(const QJsonObject& object, QLatin1String key, Where where, QString& text,
               bool required)
     {
         const QJsonValue value = object.value(key);
         if (value.isUndefined()) {
-            if (required) wrong(where + key, "missing");
+            if (required) wrong(where() + key, "missing");
         } else if (value.isString()) {
             text = value.toString();
             return true;
         } else {
-            wrong(where + key, "must be a text" + asText(value));
+            wrong(where() + key, "must be a text" + asText(value));
         }
         return false;
     }
 
-    void item(const QJsonValue& entry, const QString& where, RunnerConfig& config)
+    static QString itemPath(int index) { return QStringLiteral("items[%1]").arg(index); }
+
+    void item(const QJsonValue& entry, int index, RunnerConfig& config)
     {
-        if (!entry.isObject()) return wrong(where, "must be an object");
+        const auto where = [index](const char* rest = "") -> QString {
+            return itemPath(index) + QLatin1String(rest);
+        };
+        if (!entry.isObject()) return wrong(where(), "must be an object");
         const QJsonObject object = entry.toObject();
-        knownKeys(object, where + ".", itemKeys(), "a data item's keys");
+        const auto inItem = [&] { return where("."); };
+        knownKeys(object, inItem, itemKeys(), "a data item's keys");
         DataItem dataItem;
         dataItem.timestamp = QDateTime::currentDateTimeUtc();
         QString value;
-        if (text(object, "name", where + ".", dataItem.item.name, true)) {
+        if (text(object, QLatin1String("name"), inItem, dataItem.item.name, true)) {
             const QString& name = dataItem.item.name;
             if (name.isEmpty()) {
-                wrong(where + ".name", "must not be empty");
+                wrong(where(".name"), "must not be empty");
             } else if (const auto first = names.constFind(name); first != names.constEnd()) {
-                wrong(where + ".name",
-                      "\"" + name + "\" is already the name of " + first.value() +
+                wrong(where(".name"),
+                      "\"" + name + "\" is already the name of " + itemPath(first.value()) +
                           "; the host keeps mappings by name, so each data item needs its own");
             } else {
-                names.insert(name, where);
+                names.insert(name, index);
             }
         }
-        settings(object.value("settings"), where + ".settings", dataItem.item.settings);
-        text(object, "value", where + ".", value, false);
-        dataItem.values["value"] = value;
-        const QJsonValue mapping = object.value("mapping");
+        settings(
+            object.value(QLatin1String("settings")), [&] { return where(".settings"); },
+            dataItem.item.settings);
+        text(object, QLatin1String("value"), inItem, value, false);
+        dataItem.values[QStringLiteral("value")] = value;
+        const QJsonValue mapping = object.value(QLatin1String("mapping"));
         if (!mapping.isUndefined() && !mapping.isBool())
-            wrong(where + ".mapping", "must be true or false");
+            wrong(where(".mapping"), "must be true or false");
         if (mapping.toBool()) config.mappedItems.insert(dataItem.item.name);
         config.batch.items.append(dataItem);
     }
 
     void root(const QJsonObject& root, RunnerConfig& config)
     {
-        knownKeys(root, "", topLevelKeys(), "the top level's keys");
-        const QJsonValue device = root.value("device");
+        const auto named = [](const char* path) { return [path] { return QString(path); }; };
+        knownKeys(root, named(""), topLevelKeys(), "the top level's keys");
+        const QJsonValue device = root.value(QLatin1String("device"));
         if (device.isObject()) {
             const QJsonObject object = device.toObject();
-            knownKeys(object, "device.", deviceKeys(), "the device's keys");
-            if (text(object, "address", "device.", config.batch.device.address, true) &&
+            knownKeys(object, named("device."), deviceKeys(), "the device's keys");
+            if (text(object, QLatin1String("address"), named("device."),
+                     config.batch.device.address, true) &&
                 addressOverride.isEmpty()) {
                 const QString error = addressError(config.batch.device.address);
                 if (!error.isEmpty()) wrong("device.address", error);
             }
-            settings(object.value("settings"), "device.settings", config.batch.device.settings);
+            settings(object.value(QLatin1String("settings")), named("device.settings"),
+                     config.batch.device.settings);
         } else {
             wrong("device", device.isUndefined() ? "missing" : "must be an object");
         }
-        const QJsonValue items = root.value("items");
+        const QJsonValue items = root.value(QLatin1String("items"));
         if (!items.isArray())
             return wrong("items", items.isUndefined() ? "missing" : "must be a list");
         int index = 0;
         const QJsonArray list = items.toArray();
         if (list.isEmpty()) wrong("items", "holds no data item");
-        for (const QJsonValue entry : list)
-            item(entry, QStringLiteral("items[%1]").arg(index++), config);
+        for (const QJsonValue entry : list) item(entry, index++, config);
     }
 };
 
@@ -206,11 +221,14 @@ QString addressError(const QString& address)
 
 void inFileOrder(QStringList& messages, const RunnerConfig& config, const QString& prefix)
 {
+    if (messages.size() < 2) return;
+    if (!config.offsets) config.offsets = keyOffsets(config.text);
+    const QHash<QString, int>& offsets = *config.offsets;
     const auto offsetOf = [&](const QString& message) {
         const int end = message.indexOf(QLatin1String(": "), prefix.size());
         for (QString key = message.mid(prefix.size(), end - prefix.size()); !key.isEmpty();) {
-            const auto found = config.positions.offsets.constFind(key);
-            if (found != config.positions.offsets.constEnd()) return *found;
+            const auto found = offsets.constFind(key);
+            if (found != offsets.constEnd()) return *found;
             key.truncate(std::max(
                 {key.lastIndexOf(QLatin1Char('.')), key.lastIndexOf(QLatin1Char('[')), 0}));
         }
@@ -281,15 +299,17 @@ QStringList loadConfig(const QString& path, RunnerConfig& config, const QString&
     Reader reader;
     reader.addressOverride = addressOverride;
     reader.root(document.object(), config);
-    // A key given twice would silently be the second.
-    config.positions = jsonPositions(text);
-    const Lines lines(text);
-    // A key given twice is told before the mistakes of the value that is read.
-    QStringList twice;
-    for (const JsonPositions::Twice& t : config.positions.twice)
-        twice << t.path + ": given twice, at " + lines.position(t.first) + " and at " +
-                     lines.position(t.second) + "; give it once";
-    reader.errors = twice + reader.errors;
+    config.text = text;
+    // A key given twice would silently be the second. It is told before the
+    // mistakes of the value that is read.
+    if (const QList<JsonKeyGivenTwice> givenTwice = keysGivenTwice(text); !givenTwice.isEmpty()) {
+        const Lines lines(text);
+        QStringList twice;
+        for (const JsonKeyGivenTwice& t : givenTwice)
+            twice << t.path + ": given twice, at " + lines.position(t.first) + " and at " +
+                         lines.position(t.second) + "; give it once";
+        reader.errors = twice + reader.errors;
+    }
     inFileOrder(reader.errors, config, QString());
     // --address was checked with the command line.
     if (!addressOverride.isEmpty()) config.batch.device.address = addressOverride;

@@ -4,14 +4,20 @@
 #include "json_positions.h"
 #include "virel_records.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct RunnerConfig {
     LogList batch;
     QSet<QString> mappedItems;  // item names the host keeps a mapping for
-    JsonPositions positions;    // where the file's keys stand
+    QByteArray text;            // the file as read, where its messages are placed by
+    // Where each of its JSON paths stands, read from `text` when a message is
+    // first placed.
+    mutable std::optional<QHash<QString, int>> offsets;
 };
 
 // Sorts messages that start with "<prefix><JSON path>: " by where that path

@@ -19,6 +19,29 @@
 
 namespace {
 
+// A warning's JSON path after the file's prefix, made only when a warning is
+// told: most data items have none.
+class Path {
+public:
+    Path(const QString& prefix, int item, const char* rest = "")
+        : prefix_(prefix), item_(item), rest_(rest)
+    {
+    }
+    Path(const QString& prefix, const char* path) : Path(prefix, -1, path) {}
+    // This path with `rest` in place of its own.
+    Path at(const char* rest) const { return {prefix_, item_, rest}; }
+    QString text() const
+    {
+        if (item_ < 0) return prefix_ + QLatin1String(rest_);
+        return prefix_ + QStringLiteral("items[%1]").arg(item_) + QLatin1String(rest_);
+    }
+
+private:
+    const QString& prefix_;
+    int item_;
+    const char* rest_;
+};
+
 // Where a header text leaves a "{" without a "}" after it, or -1.
 int unclosedBrace(const QString& text)
 {
@@ -52,7 +75,7 @@ bool libcurlsOwn(const QStringRef& name)
 // nothing and only removes libcurl's own header of that name ("{Name;}"
 // sends it empty); a header that frames the body, which libcurl does itself
 // from the body it sends, makes the server wait for bytes that never come.
-void headerWarning(const QString& header, const QString& where, QStringList& warnings)
+void headerWarning(const QString& header, const Path& where, QStringList& warnings)
 {
     const QString line = rest_api_detail::headerLine(header);
     const int colon = line.indexOf(QLatin1Char(':'));
@@ -80,17 +103,17 @@ void headerWarning(const QString& header, const QString& where, QStringList& war
               ": it is never sent, and no request with it: each ends as out of memory, which a "
               "write cycle repeats 16 times before it gives up on the data items after it";
     if (!why.isEmpty())
-        warnings << where + ": \"{" + rest_api_detail::redactHeader(header) + "}\" " + why;
+        warnings << where.text() + ": \"{" + rest_api_detail::redactHeader(header) + "}\" " + why;
 }
 
-void headerWarnings(const QString& text, const QString& where, QStringList& warnings)
+void headerWarnings(const QString& text, const Path& where, QStringList& warnings)
 {
     for (const QString& header : rest_api_detail::extractHeaders(text))
         headerWarning(header, where, warnings);
 }
 
 // An address with a query or a fragment, when an endpoint is appended to it.
-void addressWarning(const RunnerConfig& config, const QString& where, QStringList& warnings)
+void addressWarning(const RunnerConfig& config, const Path& where, QStringList& warnings)
 {
     const auto hasEndpoint = [](const DataItem& d) {
         return !d.item.settings.value(QStringLiteral("endpoint")).isEmpty();
@@ -100,11 +123,11 @@ void addressWarning(const RunnerConfig& config, const QString& where, QStringLis
     const QUrl url(address);
     const QString shown = "\"" + rest_api_detail::maskedAddress(address) + "\" ";
     if (url.hasFragment())
-        warnings << where + shown +
+        warnings << where.text() + shown +
                         "has a fragment: libcurl sends nothing from its \"#\" on, so no "
                         "endpoint reaches the server; leave it out";
     else if (url.hasQuery())
-        warnings << where + shown +
+        warnings << where.text() + shown +
                         "has a query: each endpoint is appended after it, as "
                         "\"?<query>/<endpoint>\"; put the query at the end of each endpoint";
 }
@@ -194,7 +217,7 @@ void credentialWarnings(const RunnerConfig& config, const Options& options, cons
 
 // An endpoint whose ".." segments, written or encoded, take the request out
 // of the address's path (libcurl resolves them), or whose "#" cuts it.
-void endpointWarning(const QString& endpoint, const QString& where, QStringList& warnings)
+void endpointWarning(const QString& endpoint, const Path& where, QStringList& warnings)
 {
     static const QRegularExpression dots(QStringLiteral("(^|/)(\\.|%2e){2}(/|$)"),
                                          QRegularExpression::CaseInsensitiveOption);
@@ -209,16 +232,17 @@ void endpointWarning(const QString& endpoint, const QString& where, QStringList&
     if (!dotted && !fragment) return;  // the usual case, at once
     const QString shown = "\"" + rest_api_detail::maskedAddress(endpoint.trimmed()) + "\" ";
     if (dotted)
-        warnings << where + shown +
+        warnings << where.text() + shown +
                         "has a \"..\" segment: libcurl takes it and the segment before it out, "
                         "so the request can leave the device address's path";
-    if (fragment) warnings << where + shown + "has a \"#\": libcurl sends nothing from it on";
+    if (fragment)
+        warnings << where.text() + shown + "has a \"#\": libcurl sends nothing from it on";
 }
 
 // An Accept or Content-Type entry on a JSON body goes out beside the
 // plugin's own "Accept: application/json" and "Content-Type:
 // application/json" lines, not in their place.
-void besideTheJsonHeaders(const QStringList& headers, const QString& where, QStringList& warnings)
+void besideTheJsonHeaders(const QStringList& headers, const Path& where, QStringList& warnings)
 {
     for (const QString& header : headers) {
         const QString line = rest_api_detail::headerLine(header);
@@ -227,7 +251,7 @@ void besideTheJsonHeaders(const QStringList& headers, const QString& where, QStr
         const QString name = line.left(colon);
         for (const char* own : {"Accept", "Content-Type"})
             if (name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
-                warnings << where + ": \"{" + rest_api_detail::redactHeader(header) +
+                warnings << where.text() + ": \"{" + rest_api_detail::redactHeader(header) +
                                 "}\" goes out beside the plugin's own \"" + own +
                                 ": application/json\", as the body is JSON: the server may take "
                                 "either";
@@ -236,14 +260,14 @@ void besideTheJsonHeaders(const QStringList& headers, const QString& where, QStr
 
 // The first "Authorization" header of those sent: libcurl then sends it and
 // drops the Basic Auth of the device's username and password.
-void authorizationOverBasicAuth(const QStringList& headers, const QString& where, bool basicAuth,
+void authorizationOverBasicAuth(const QStringList& headers, const Path& where, bool basicAuth,
                                 QStringList& warnings)
 {
     if (!basicAuth) return;
     for (const QString& header : headers)
         if (header.contains(QLatin1Char(':')) &&
             nameOf(header).compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0) {
-            warnings << where + ": \"{" + rest_api_detail::redactHeader(header) +
+            warnings << where.text() + ": \"{" + rest_api_detail::redactHeader(header) +
                             "}\" is sent in place of Basic Auth: the device's username and "
                             "password are not sent";
             return;
@@ -252,7 +276,7 @@ void authorizationOverBasicAuth(const QStringList& headers, const QString& where
 
 // Under URL encode the plugin sends a form's pieces that hold a "=" and
 // drops the others: each dropped piece, or a body left empty, is told.
-void droppedFormPieces(const QString& body, const QString& where, QStringList& warnings)
+void droppedFormPieces(const QString& body, const Path& where, QStringList& warnings)
 {
     if (body.trimmed().isEmpty()) return;
     bool anySent = false;
@@ -264,11 +288,11 @@ void droppedFormPieces(const QString& body, const QString& where, QStringList& w
             dropped << piece;
     }
     if (!anySent) {
-        warnings << where + ": under URL encode a text with no \"=\" sends an empty body";
+        warnings << where.text() + ": under URL encode a text with no \"=\" sends an empty body";
         return;
     }
     for (const QString& piece : dropped)
-        warnings << where + ": \"" + piece + "\" has no \"=\" and is not sent";
+        warnings << where.text() + ": \"" + piece + "\" has no \"=\" and is not sent";
 }
 
 }  // namespace
@@ -316,8 +340,8 @@ QStringList configWarnings(const RunnerConfig& config, const Options& options, c
     const QString prefix = "warning: " + file + ": ";
     credentialWarnings(config, options, prefix, warnings);
     const QString defaults = config.batch.device.settings.value(QStringLiteral("default_headers"));
-    const QString defaultsPath = prefix + "device.settings.default_headers";
-    addressWarning(config, prefix + "device.address: ", warnings);
+    const Path defaultsPath(prefix, "device.settings.default_headers");
+    addressWarning(config, Path(prefix, "device.address: "), warnings);
     const auto timeout = config.batch.device.settings.constFind(QStringLiteral("timeout"));
     if (timeout != config.batch.device.settings.constEnd() && timeout->toInt() < 1)
         warnings << prefix + "device.settings.timeout: \"" + *timeout +
@@ -335,35 +359,39 @@ QStringList configWarnings(const RunnerConfig& config, const Options& options, c
         return !item.item.settings.value(QStringLiteral("header")).contains(QLatin1Char('}'));
     };
     if (open >= 0 && std::any_of(config.batch.items.begin(), config.batch.items.end(), leftOpen))
-        warnings << defaultsPath + ": \"" + rest_api_detail::redactHeaderText(defaults.mid(open)) +
+        warnings << defaultsPath.text() + ": \"" +
+                        rest_api_detail::redactHeaderText(defaults.mid(open)) +
                         "\" has no closing \"}\": it is not sent";
     bool jsonDefaultsTold = false;  // the device's entries are told once
     static const QRegularExpression wholeUrl(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.-]*://"));
     for (int i = 0; i < config.batch.items.size(); ++i) {
         const ItemInstancePlugin& item = config.batch.items[i].item;
-        const QString where = prefix + QStringLiteral("items[%1]").arg(i);
+        const Path where(prefix, i);
         const QString header = item.settings.value(QStringLiteral("header"));
         const QString endpoint = item.settings.value(QStringLiteral("endpoint"));
-        if (wholeUrl.match(endpoint).hasMatch()) {
+        if (endpoint.contains(QLatin1String("://")) && wholeUrl.match(endpoint).hasMatch()) {
             const QString url = rest_api_detail::maskedAddress(endpoint.trimmed());
-            warnings << where + ".settings.endpoint: \"" + url +
+            warnings << where.text() + ".settings.endpoint: \"" + url +
                             "\" is a whole URL, but an endpoint is appended to the device's "
                             "address: it is sent as \"/" +
                             url + "\"; put the URL in the device's address";
         } else {
-            endpointWarning(endpoint, where + ".settings.endpoint: ", warnings);
+            endpointWarning(endpoint, where.at(".settings.endpoint: "), warnings);
         }
-        // Only a header that is sent as one of its own: see the unclosed "{" below.
-        const QStringList sentList = rest_api_detail::extractHeaders(defaults + header);
-        // Asked once per entry: a set, so that many entries cost in proportion.
-        const QSet<QString> sent(sentList.begin(), sentList.end());
+        // Only a header that is sent as one of its own: see the unclosed "{"
+        // below. With every "{" of the defaults closed, each of the item's is.
         QStringList ownSent = rest_api_detail::extractHeaders(header);
-        ownSent.erase(std::remove_if(ownSent.begin(), ownSent.end(),
-                                     [&](const QString& h) { return !sent.contains(h); }),
-                      ownSent.end());
-        authorizationOverBasicAuth(ownSent, where + ".settings.header", basicAuth, warnings);
-        for (const QString& h : rest_api_detail::extractHeaders(header))
-            if (sent.contains(h)) headerWarning(h, where + ".settings.header", warnings);
+        QStringList sentList;
+        QSet<QString> sent;  // asked once per entry: many entries cost in proportion
+        if (open >= 0) {
+            sentList = rest_api_detail::extractHeaders(defaults + header);
+            sent = QSet<QString>(sentList.begin(), sentList.end());
+            ownSent.erase(std::remove_if(ownSent.begin(), ownSent.end(),
+                                         [&](const QString& h) { return !sent.contains(h); }),
+                          ownSent.end());
+        }
+        authorizationOverBasicAuth(ownSent, where.at(".settings.header"), basicAuth, warnings);
+        for (const QString& h : ownSent) headerWarning(h, where.at(".settings.header"), warnings);
         if (open >= 0) {
             // The item's headers end up inside the device's unclosed one.
             const QStringList own = rest_api_detail::extractHeaders(header);
@@ -374,14 +402,14 @@ QStringList configWarnings(const RunnerConfig& config, const Options& options, c
                 return h.contains(QLatin1Char('{'));
             });
             if (!swallowed.isEmpty() && into != sentList.end())
-                warnings << where +
+                warnings << where.text() +
                                 ".settings.header: the device's default_headers leave a "
                                 "\"{\" unclosed, so this item's headers (" +
                                 swallowed.join(", ") + ") are sent inside one header named \"" +
                                 nameOf(*into) + "\", not as headers of their own";
         }
         if (const int unclosed = unclosedBrace(header); unclosed >= 0)
-            warnings << where + ".settings.header: \"" +
+            warnings << where.text() + ".settings.header: \"" +
                             rest_api_detail::redactHeaderText(header.mid(unclosed)) +
                             "\" has no closing \"}\": it is not sent";
         const QString bodySetting = item.settings.value(QStringLiteral("body"));
@@ -393,24 +421,24 @@ QStringList configWarnings(const RunnerConfig& config, const Options& options, c
                 besideTheJsonHeaders(rest_api_detail::extractHeaders(defaults), defaultsPath,
                                      warnings);
             jsonDefaultsTold = true;
-            besideTheJsonHeaders(ownSent, where + ".settings.header", warnings);
+            besideTheJsonHeaders(ownSent, where.at(".settings.header"), warnings);
         }
         if (item.settings.value(QStringLiteral("encoding")) == QLatin1String("1")) {
             if (!bodySetting.isEmpty())
-                droppedFormPieces(bodySetting, where + ".settings.body", warnings);
+                droppedFormPieces(bodySetting, where.at(".settings.body"), warnings);
             else if (!read)
                 droppedFormPieces(config.batch.items[i].values.value(QStringLiteral("value")),
-                                  where + ".value", warnings);
+                                  where.at(".value"), warnings);
         }
         if (!read) continue;
         const QString type = item.settings.value(QStringLiteral("type"));
         if ((type.isEmpty() || type == QLatin1String("0")) &&
             item.settings.value(QStringLiteral("body")).isEmpty())
-            warnings << where + ": this read sends POST without a body, as \"type\" is " +
+            warnings << where.text() + ": this read sends POST without a body, as \"type\" is " +
                             (type.isEmpty() ? "not given" : "\"0\"") +
                             "; for GET write \"type\": \"1\"";
         if (!config.batch.items[i].values.value(QStringLiteral("value")).isEmpty())
-            warnings << where +
+            warnings << where.text() +
                             ".value: a read does not send the value; it sends the \"body\" "
                             "setting";
     }

@@ -101,19 +101,21 @@ struct Level {
     const Declared& declared;
 };
 
-void check(const SettingsMap& settings, const QString& where, const Level& level,
-           const Level& other, QStringList& errors)
+// `where()` gives the settings' path: made only for a mistake told.
+template <typename Where>
+void check(const SettingsMap& settings, Where where, const Level& level, const Level& other,
+           QStringList& errors)
 {
     for (auto it = settings.begin(); it != settings.end(); ++it) {
-        const QString path = where + "." + it.key();
+        const auto path = [&]() -> QString { return where() + "." + it.key(); };
         if (const DatabaseColumnStructure* column = find(level.declared, it.key())) {
             const QString error = valueError(*column, it.value());
-            if (!error.isEmpty()) errors << path + ": " + error;
+            if (!error.isEmpty()) errors << path() + ": " + error;
         } else if (find(other.declared, it.key())) {
-            errors << path + ": \"" + it.key() + "\" is " + other.one + " setting, not " +
+            errors << path() + ": \"" + it.key() + "\" is " + other.one + " setting, not " +
                           level.one + " setting";
         } else {
-            errors << path + ": not " + level.one + " setting; " +
+            errors << path() + ": not " + level.one + " setting; " +
                           suggestion(it.key(), keysOf(level.declared), level.all);
         }
     }
@@ -127,10 +129,13 @@ QStringList checkSettings(const LogList& batch, const Declared& itemSettings,
     const Level item{"an item", "item settings", itemSettings};
     const Level device{"a device", "device settings", deviceSettings};
     QStringList errors;
-    check(batch.device.settings, "device.settings", device, item, errors);
+    check(
+        batch.device.settings, [] { return QStringLiteral("device.settings"); }, device, item,
+        errors);
     for (int i = 0; i < batch.items.size(); ++i)
-        check(batch.items[i].item.settings, QStringLiteral("items[%1].settings").arg(i), item,
-              device, errors);
+        check(
+            batch.items[i].item.settings,
+            [i] { return QStringLiteral("items[%1].settings").arg(i); }, item, device, errors);
     return errors;
 }
 

@@ -9,14 +9,15 @@
 #include <QList>
 #include <QString>
 
-struct JsonPositions {
-    QHash<QString, int> offsets;  // a path's first byte offset
-    struct Twice {
-        QString path;
-        int first = 0, second = 0;  // byte offsets
-    };
-    QList<Twice> twice;
+struct JsonKeyGivenTwice {
+    QString path;
+    int first = 0, second = 0;  // byte offsets
 };
 
-// `text` must be valid JSON.
-JsonPositions jsonPositions(const QByteArray& text);
+// The keys that an object of `text`, which must be valid JSON, gives twice,
+// in the order of their second place.
+QList<JsonKeyGivenTwice> keysGivenTwice(const QByteArray& text);
+
+// Each path's first byte offset in `text`, which must be valid JSON: read
+// only where there are messages to place, as a file without one needs none.
+QHash<QString, int> keyOffsets(const QByteArray& text);

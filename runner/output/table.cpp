@@ -28,9 +28,12 @@ QString shownTime(const ItemOutcome& outcome)
 QString formatTable(const CycleReport& report, int valueWidth)
 {
     int nameWidth = 4, outcomeWidth = 7;
+    QStringList names, outcomes;  // each made once
     for (const ItemReport& item : report.items) {
-        nameWidth = std::max(nameWidth, escapedControls(item.name).size());
-        outcomeWidth = std::max(outcomeWidth, item.outcome.text().size());
+        names << escapedControls(item.name);
+        outcomes << item.outcome.text();
+        nameWidth = std::max(nameWidth, names.back().size());
+        outcomeWidth = std::max(outcomeWidth, outcomes.back().size());
     }
     QString table = QStringLiteral("%1 cycle %2 of %3\n")
                         .arg(report.read ? "Read" : "Write")
@@ -40,16 +43,18 @@ QString formatTable(const CycleReport& report, int valueWidth)
                     QStringLiteral("outcome").leftJustified(outcomeWidth) + "  " +
                     QStringLiteral("time").rightJustified(timeWidth) + "  value\n";
     bool noValue = false;
-    for (const ItemReport& item : report.items) {
+    for (int i = 0; i < report.items.size(); ++i) {
+        const ItemReport& item = report.items[i];
         const bool reply = item.outcome.gotReply();
         noValue = noValue || !reply;
-        table += escapedControls(item.name).leftJustified(nameWidth) + "  " +
-                 item.outcome.text().leftJustified(outcomeWidth) + "  " + shownTime(item.outcome) +
-                 "  " + (reply ? shownValue(item.value, valueWidth) : QStringLiteral("-")) + "\n";
+        table += names[i].leftJustified(nameWidth) + "  " +
+                 outcomes[i].leftJustified(outcomeWidth) + "  " + shownTime(item.outcome) + "  " +
+                 (reply ? shownValue(item.value, valueWidth) : QStringLiteral("-")) + "\n";
         // The data item's own failure, with libcurl's code; where the item's
         // record holds the same text (a read's), one line says both.
         const ItemOutcome& o = item.outcome;
-        const QString code = QStringLiteral(" (libcurl %1)").arg(o.curlCode);
+        const QString code =
+            o.curlCode != 0 ? QStringLiteral(" (libcurl %1)").arg(o.curlCode) : QString();
         const bool recorded = o.curlCode != 0 && item.itemError == o.curlText;
         if (o.curlCode != 0 && !recorded)
             table += "  error: " + escapedControls(o.curlText) + code + "\n";
