@@ -17,8 +17,9 @@ size_t sink(void* data, size_t size, size_t count, std::string* buffer)
 }  // namespace
 
 // The same requests with the same options, written straight against libcurl.
-void bareLoop(const std::string& address, int n, bool read, CaStore store, HttpVersion version)
+int bareLoop(const std::string& address, int n, bool read, CaStore store, HttpVersion version)
 {
+    int answered = 0;
     const std::string url = address + "data/ingest/24/";
     const QByteArray body = bench_batch::jsonBody().toUtf8();
     CURL* curl = curl_easy_init();
@@ -67,8 +68,10 @@ void bareLoop(const std::string& address, int n, bool read, CaStore store, HttpV
         curl_easy_perform(curl);
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status / 100 == 2 && !buffer.empty()) ++answered;
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(list);
     }
     curl_easy_cleanup(curl);
+    return answered;
 }

@@ -12,5 +12,6 @@ enum class CaStore { AsThePlugin, LibcurlDefaults };
 // own default (HTTP/2 where a TLS server offers it).
 enum class HttpVersion { AsThePlugin, LibcurlDefault };
 
-void bareLoop(const std::string& address, int n, bool read, CaStore store = CaStore::AsThePlugin,
-              HttpVersion version = HttpVersion::AsThePlugin);
+// Returns how many requests got a 2xx reply with a body.
+int bareLoop(const std::string& address, int n, bool read, CaStore store = CaStore::AsThePlugin,
+             HttpVersion version = HttpVersion::AsThePlugin);

@@ -503,7 +503,7 @@ int main(int argc, char** argv)
         LogList list = batch(server.url(), n, false);
         const double t = seconds([&] {
             std::string(only) == "plugin" ? (void)plugin.writeData(&list)
-                                          : bareLoop(server.url(), n, false);
+                                          : (void)bareLoop(server.url(), n, false);
         });
         std::printf("%s: %.0f req/s\n", only, n / t);
         return 0;

@@ -14,6 +14,13 @@
 // line, until it is killed (for the runner's counts). "plugin-deadD-write"
 // writes to D endpoints of a server that refuses them, so that all but the
 // first D data items are passed over. Outside callgrind it just runs.
+//
+// Every cycle must have every reply: a data item whose value is not a
+// reply's, or a bare loop's request without a 2xx reply and its body (a
+// handshake that missed the connect timeout on a loaded machine), ends the
+// run with status 1, so that no figure is made of cycles that did less work.
+// REST_API_BENCH_PLANTED=N adds at least N instructions per data item to the
+// plugin's cycles, outside perform: the instruction gate's own check.
 #include "bare_loop.h"
 #include "bench_batch.h"
 #include "http_server.h"
@@ -27,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -69,6 +77,13 @@ pid_t startServer(std::string& url, bool https)
     return pid;
 }
 
+// At least `instructions` instructions of no use: every turn of the loop
+// takes two at the least.
+void planted(long instructions)
+{
+    for (long turn = 0; turn < instructions / 2; ++turn) asm volatile("");
+}
+
 bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() &&
@@ -98,6 +113,8 @@ int main(int argc, char** argv)
                      argv[0], argv[0]);
         return 64;
     }
+    const char* plantedText = getenv("REST_API_BENCH_PLANTED");
+    const long plantedPerItem = plantedText ? std::atol(plantedText) : 0;
     virel_stand_in::setEcho(false);
     virel_stand_in::setKeepLog(false);
     REST_API plugin;
@@ -137,21 +154,49 @@ int main(int argc, char** argv)
             for (int i = 0; dead > 0 && i < n; ++i)
                 list.items[i].item.settings[bench_batch::text("endpoint")] =
                     QStringLiteral("/dead/%1").arg(i % dead);
+            // Each data item's value is a reply's once the cycle is done.
+            const QString unanswered = bench_batch::text("unanswered");
+            int answered = 0;
             const auto cycle = [&] {
-                if (plain)
-                    bareLoop(url, n, read, store, version);
-                else if (read)
+                if (plain) {
+                    answered = bareLoop(url, n, read, store, version);
+                    return;
+                }
+                if (read)
                     plugin.readData(&list);
                 else
                     plugin.writeData(&list);
+                planted(plantedPerItem * n);
+            };
+            const auto unanswer = [&] {
+                for (DataItem& d : list.items) d.values[bench_batch::text("value")] = unanswered;
+            };
+            const auto allAnswered = [&] {
+                if (plain) return answered == n;
+                if (dead > 0 || !list.device.lastError.isEmpty()) return dead > 0;
+                return std::all_of(list.items.begin(), list.items.end(), [&](const DataItem& d) {
+                    return d.item.lastError.isEmpty() &&
+                           d.values.value(bench_batch::text("value")) != unanswered;
+                });
+            };
+            const auto check = [&](const char* which) {
+                if (allAnswered()) return true;
+                std::fprintf(stderr,
+                             "%s, %d data items, %s cycle: not every request was answered\n",
+                             what.c_str(), n, which);
+                return false;
             };
             const std::string name = what + "-" + std::to_string(n);
+            unanswer();
             if (first) CALLGRIND_ZERO_STATS;
             cycle();  // warm: the records as they are after a first cycle
             if (first) CALLGRIND_DUMP_STATS_AT((name + "-first").c_str());
+            if (!check(first ? "first" : "warm-up")) return 1;
+            unanswer();
             CALLGRIND_ZERO_STATS;
             cycle();
             CALLGRIND_DUMP_STATS_AT(name.c_str());
+            if (!check("counted")) return 1;
         }
         if (server > 0) {
             ::kill(server, SIGKILL);
