@@ -39,32 +39,6 @@ struct TransferSettings {
 };
 TransferSettings transferSettings(DeviceInstancePlugin* device);
 
-struct CycleMemo;
-
-// The header list of the last exchange, kept for the next one while its
-// headers are the same, as a batch's mostly are: built and freed for every
-// request, the list cost a quarter of an exchange's own work. The cycle's
-// handle is closed before its memo goes, so that nothing points at the list
-// when it is freed.
-class KeptHeaderList {
-public:
-    KeptHeaderList() = default;
-    ~KeptHeaderList();
-    KeptHeaderList(const KeptHeaderList&) = delete;
-    KeptHeaderList& operator=(const KeptHeaderList&) = delete;
-
-    // Sets the list of these headers on the handle, logging each header as
-    // the exchange does; false, and no list, when a line could not be
-    // appended (built anew on the next call).
-    bool attach(REST_API& plugin, void* curl, const QString& headerText, bool json,
-                CycleMemo& memo);
-
-private:
-    curl_slist* list_ = nullptr;
-    QString text_;
-    bool json_ = false;
-};
-
 struct CycleMemo {
     Memo<ItemInstancePlugin*, ItemSettings> item;  // the data item's settings, read once
     Memo<DeviceInstancePlugin*, QString> defaultHeaders;
@@ -80,9 +54,14 @@ struct CycleMemo {
     Memo<std::tuple<QString, QString, int, QString>, QString> requestLine;
     // What the reply line shows after the reply: shown body, headers and URL.
     Memo<std::tuple<QString, QString, QString>, QString> replyLineEnd;
-    KeptHeaderList headerList;
+    // The reply line from the status, the shown reply and its end above.
+    Memo<std::tuple<long, QString, QString>, QString> replyLine;
+    // A reply's result text, from the exchange result and the reply.
+    Memo<std::pair<int, QString>, QString> resultText;
+    Memo<QString, QString> resultLine;  // the shown result
     // The last exchange's reply as the log shows it, for the cycle's line.
     QString shownResponse;
+    Memo<QString, QString> responseLine;  // the cycle's line, from the shown reply
     // Every endpoint's address that the write cycle looked up to pass over
     // the failed ones, by endpoint: the device is the cycle's one.
     QHash<QString, Address> addresses;
@@ -91,7 +70,8 @@ struct CycleMemo {
 // The item's settings, read once for its exchange.
 inline const ItemSettings& itemSettings(CycleMemo& memo, ItemInstancePlugin* item)
 {
-    return memo.item.get(item, [](ItemInstancePlugin* i) { return ItemSettings(i); });
+    return memo.item.get(item,
+                         [&](ItemInstancePlugin* i) { return ItemSettings(i, memo.item.last()); });
 }
 
 // The header text's headers, ready for the list and the log.

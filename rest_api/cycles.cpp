@@ -119,7 +119,10 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
                 item->lastError = result;
             if (outcome == Outcome::Reply) {
                 rest_api_detail::setValue(dataItem, response);
-                plugin.writeLogDebug(QLatin1String("API Backend response: ") + memo.shownResponse);
+                plugin.writeLogDebug(
+                    memo.responseLine.get(memo.shownResponse, [](const QString& shown) -> QString {
+                        return QLatin1String("API Backend response: ") + shown;
+                    }));
             }
         } else if (outcome == Outcome::OutOfMemory) {
             handle.renew();

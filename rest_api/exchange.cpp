@@ -32,17 +32,19 @@ const char* methodWord(int type)
     }
 }
 
-// A memo of the exchange's own goes with it: the host's handle first lets go
-// of the header list the memo keeps.
-class ReleasedHeaders {
+// Owns a request's header list: the handle lets go of it before it is freed.
+class HeaderList {
 public:
-    explicit ReleasedHeaders(void* curl) : curl_(curl) {}
-    ~ReleasedHeaders()
+    explicit HeaderList(void* curl) : curl_(curl) {}
+    ~HeaderList()
     {
-        if (curl_) curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(list);
     }
-    ReleasedHeaders(const ReleasedHeaders&) = delete;
-    ReleasedHeaders& operator=(const ReleasedHeaders&) = delete;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+
+    curl_slist* list = nullptr;
 
 private:
     void* curl_;
@@ -69,6 +71,19 @@ QString replyLineEnd(const std::tuple<QString, QString, QString>& pieces)
     return rest_api_detail::logText(QStringLiteral(" POST: ") + shownBody +
                                     QStringLiteral(" Headers: ") + shownHeaders +
                                     QStringLiteral(" URL: ") + shownUrl);
+}
+
+QString replyLine(const std::tuple<long, QString, QString>& pieces)
+{
+    const auto& [status, shownResponse, end] = pieces;
+    return QStringLiteral("REST API response: (") + Decimal(status) + QStringLiteral(") ") +
+           shownResponse + end;
+}
+
+// The result text of a transfer that got a reply.
+QString resultText(const std::pair<int, QString>& pieces)
+{
+    return QStringLiteral("Code: ") + Decimal(pieces.first) + QLatin1Char(' ') + pieces.second;
 }
 
 // libcurl 8.6 and later: a request head, reply status line or header line
@@ -126,7 +141,6 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
     rest_api_detail::CycleMemo* lent = rest_api_detail::lentMemo(curl);
     std::optional<rest_api_detail::CycleMemo> own;
     rest_api_detail::CycleMemo& memo = lent ? *lent : own.emplace();
-    const ReleasedHeaders released(lent ? nullptr : curl);
     const rest_api_detail::ItemSettings& itemSettings = rest_api_detail::itemSettings(memo, item);
     const int type = settingNumber(itemSettings(ItemSetting::Type));
     const rest_api_detail::Address& address = rest_api_detail::endpointAddress(memo, device, item);
@@ -160,9 +174,11 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bytes.size()));
         }
 
+        HeaderList headerList(curl);
         // The headers are attached first: one that cannot go out ends the
         // exchange as a failed append, whatever the URL holds.
-        const bool attached = memo.headerList.attach(*this, curl, headers, json, memo);
+        const bool attached =
+            rest_api_detail::appendHeaders(*this, curl, headerList.list, headers, json, memo);
         CURLcode code = CURLE_OUT_OF_MEMORY;  // a header line that could not be added
         long status = 0;
         if (attached && address.holdsNul) {
@@ -185,10 +201,10 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         memo.shownResponse = rest_api_detail::logText(*response);
         const QString& shownHeaders =
             memo.shownHeaders.get(headers, rest_api_detail::redactHeaderText);
-        writeLogDebug(
-            QStringLiteral("REST API response: (") + Decimal(status) + QStringLiteral(") ") +
-            memo.shownResponse +
-            memo.replyLineEnd.get({shownBody, shownHeaders, address.shown}, replyLineEnd));
+        writeLogDebug(memo.replyLine.get(
+            {status, memo.shownResponse,
+             memo.replyLineEnd.get({shownBody, shownHeaders, address.shown}, replyLineEnd)},
+            replyLine));
         if (code != CURLE_OK) {
             const QString error = QString::fromUtf8(curl_easy_strerror(code));
             writeLogError(QStringLiteral("Curl error REST API: ") + error +
@@ -196,20 +212,18 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
             *result = shownResult = error;
             exchangeResult = -static_cast<int>(code);
         } else {
-            const auto withCode = [&](const QString& reply) -> QString {
-                return QStringLiteral("Code: ") + Decimal(exchangeResult) + QLatin1Char(' ') +
-                       reply;
-            };
-            *result = withCode(*response);
+            *result = memo.resultText.get({exchangeResult, *response}, resultText);
             // Nothing escaped (the usual case): the shown reply is the reply.
             shownResult = memo.shownResponse.constData() == response->constData()
                               ? *result
-                              : withCode(memo.shownResponse);
+                              : resultText({exchangeResult, memo.shownResponse});
         }
     } else {
         shownResult = rest_api_detail::logText(*result);
     }
 
-    writeLogDebug(QLatin1String("Result: ") + shownResult);
+    writeLogDebug(memo.resultLine.get(shownResult, [](const QString& shown) -> QString {
+        return QLatin1String("Result: ") + shown;
+    }));
     return exchangeResult;
 }

@@ -20,25 +20,6 @@ bool append(curl_slist*& list, curl_slist*& last, const char* line)
     return true;
 }
 
-// Appends the lines of a request's headers and logs each one it appended.
-bool appendLines(REST_API& plugin, curl_slist*& list, const QString& headerText, bool json,
-                 rest_api_detail::CycleMemo& memo)
-{
-    curl_slist* last = nullptr;
-    for (curl_slist* entry = list; entry; entry = entry->next) last = entry;
-    if (json && !(append(list, last, "Accept: application/json") &&
-                  append(list, last, "Content-Type: application/json")))
-        return false;
-    if (!append(list, last, "charsets: utf-8")) return false;
-    for (const rest_api_detail::PreparedHeader& header :
-         rest_api_detail::preparedHeaders(memo, headerText)) {
-        // A request without one of its configured headers is a wrong request.
-        if (!header.sendable || !append(list, last, header.line.constData())) return false;
-        plugin.writeLogDebug(header.logLine);
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace rest_api_detail {
@@ -46,34 +27,18 @@ namespace rest_api_detail {
 bool appendHeaders(REST_API& plugin, void* curl, curl_slist*& list, const QString& headerText,
                    bool json, CycleMemo& memo)
 {
-    if (!appendLines(plugin, list, headerText, json, memo)) return false;
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    return true;
-}
-
-KeptHeaderList::~KeptHeaderList() { curl_slist_free_all(list_); }
-
-bool KeptHeaderList::attach(REST_API& plugin, void* curl, const QString& headerText, bool json,
-                            CycleMemo& memo)
-{
-    if (list_ && json == json_ && sameKey(headerText, text_)) {
-        for (const PreparedHeader& header : preparedHeaders(memo, headerText))
-            plugin.writeLogDebug(header.logLine);
-    } else {
-        // The handle lets go of the old list before it goes.
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-        curl_slist_free_all(list_);
-        list_ = nullptr;
-        const bool appended = appendLines(plugin, list_, headerText, json, memo);
-        if (!appended) {
-            curl_slist_free_all(list_);
-            list_ = nullptr;
-            return false;
-        }
-        text_ = headerText;
-        json_ = json;
+    curl_slist* last = nullptr;
+    for (curl_slist* entry = list; entry; entry = entry->next) last = entry;
+    if (json && !(append(list, last, "Accept: application/json") &&
+                  append(list, last, "Content-Type: application/json")))
+        return false;
+    if (!append(list, last, "charsets: utf-8")) return false;
+    for (const PreparedHeader& header : preparedHeaders(memo, headerText)) {
+        // A request without one of its configured headers is a wrong request.
+        if (!header.sendable || !append(list, last, header.line.constData())) return false;
+        plugin.writeLogDebug(header.logLine);
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list_);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     return true;
 }
 

@@ -123,9 +123,17 @@ const QString& settingKey(DeviceSetting setting)
 }
 const QString& valueKey() { return dataItemValueKey; }
 
+ItemSettings::ItemSettings(ItemInstancePlugin* item, const ItemSettings& before)
+    : ItemSettings(before)
+{
+    item_ = item;
+    if (!map_.isSharedWith(item->settings)) *this = ItemSettings(item);
+}
+
 ItemSettings::ItemSettings(ItemInstancePlugin* item) : item_(item)
 {
     if (!item) return;
+    map_ = item->settings;
     // Both go in the order of the keys: each step takes one comparison.
     const SettingsMap& map = item->settings;
     size_t next = 0;

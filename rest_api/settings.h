@@ -41,6 +41,10 @@ inline QString setting(ItemInstancePlugin* item, ItemSetting key)
 class ItemSettings {
 public:
     explicit ItemSettings(ItemInstancePlugin* item = nullptr);
+    // `item`'s, from `before` where the two items share one map, as a host's
+    // copies of one record do: the same map holds the same settings.
+    ItemSettings(ItemInstancePlugin* item, const ItemSettings& before);
+
     QString operator()(ItemSetting key) const
     {
         const auto index = static_cast<size_t>(key);
@@ -49,6 +53,7 @@ public:
 
 private:
     ItemInstancePlugin* item_;
+    SettingsMap map_;  // the map read, held to know it again
     std::array<QString, 5> values_;
     unsigned found_ = 0;  // a bit per ItemSetting
 };

@@ -396,8 +396,8 @@ TEST_F(CycleTest, ItemSettingsAreReadAmongOtherKeys)
     }
 }
 
-// The header list goes from one request to the next while the headers stay
-// the same: every request carries its own headers, none of another's, also
+// Every request of a cycle carries its own headers, none of another's, also
+// where its header text shares its first entry with the one before, and
 // after a list could not be built.
 TEST_F(CycleTest, EachRequestCarriesItsOwnHeaders)
 {
