@@ -34,11 +34,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,8 +154,13 @@ int main(int argc, char** argv)
             for (int i = 0; dead > 0 && i < n; ++i)
                 list.items[i].item.settings[bench_batch::text("endpoint")] =
                     QStringLiteral("/dead/%1").arg(i % dead);
-            // Each data item's value is a reply's once the cycle is done.
-            const QString unanswered = bench_batch::text("unanswered");
+            // Each data item's value is a new one, a reply's, once a cycle is
+            // done: its text is not where the one before it was, which is
+            // still held when the reply is made. (Read where each value is,
+            // rather than set one before each cycle: freeing the values then
+            // left glibc 2.41's allocator a heap that cost more to consolidate
+            // the larger the batch.)
+            std::vector<const QChar*> before(static_cast<size_t>(n));
             int answered = 0;
             const auto cycle = [&] {
                 if (plain) {
@@ -168,16 +173,22 @@ int main(int argc, char** argv)
                     plugin.writeData(&list);
                 planted(plantedPerItem * n);
             };
+            const QString valueKey = bench_batch::text("value");
             const auto unanswer = [&] {
-                for (DataItem& d : list.items) d.values[bench_batch::text("value")] = unanswered;
+                for (int i = 0; i < n; ++i)
+                    before[static_cast<size_t>(i)] =
+                        list.items.at(i).values.constFind(valueKey)->constData();
             };
             const auto allAnswered = [&] {
                 if (plain) return answered == n;
                 if (dead > 0 || !list.device.lastError.isEmpty()) return dead > 0;
-                return std::all_of(list.items.begin(), list.items.end(), [&](const DataItem& d) {
-                    return d.item.lastError.isEmpty() &&
-                           d.values.value(bench_batch::text("value")) != unanswered;
-                });
+                for (int i = 0; i < n; ++i) {
+                    const DataItem& d = list.items.at(i);
+                    if (!d.item.lastError.isEmpty() ||
+                        d.values.constFind(valueKey)->constData() == before[static_cast<size_t>(i)])
+                        return false;
+                }
+                return true;
             };
             const auto check = [&](const char* which) {
                 if (allAnswered()) return true;
