@@ -128,7 +128,9 @@ struct Reader {
         const QJsonObject object = entry.toObject();
         const auto inItem = [&] { return where("."); };
         knownKeys(object, inItem, itemKeys(), "a data item's keys");
-        DataItem dataItem;
+        // Made in its place in the batch, not copied there.
+        config.batch.items.append(DataItem());
+        DataItem& dataItem = config.batch.items.last();
         dataItem.timestamp = QDateTime::currentDateTimeUtc();
         QString value;
         if (text(object, QLatin1String("name"), inItem, dataItem.item.name, true)) {
@@ -152,7 +154,6 @@ struct Reader {
         if (!mapping.isUndefined() && !mapping.isBool())
             wrong(where(".mapping"), "must be true or false");
         if (mapping.toBool()) config.mappedItems.insert(dataItem.item.name);
-        config.batch.items.append(dataItem);
     }
 
     void root(const QJsonObject& root, RunnerConfig& config)

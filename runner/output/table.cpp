@@ -18,9 +18,17 @@ QString shownValue(const QString& value, int width)
 
 QString shownTime(const ItemOutcome& outcome)
 {
-    const QString time =
-        outcome.ms < 0 ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(outcome.ms);
-    return time.rightJustified(timeWidth);
+    return outcome.ms < 0 ? QStringLiteral("-") : QString::number(outcome.ms) + " ms";
+}
+
+// Appends `blanks` blanks, in place: a table of many rows costs no padding
+// text per cell.
+void pad(QString& table, int blanks)
+{
+    if (blanks <= 0) return;
+    const int at = table.size();
+    table.resize(at + blanks);
+    std::fill(table.begin() + at, table.end(), QLatin1Char(' '));
 }
 
 }  // namespace
@@ -47,9 +55,14 @@ QString formatTable(const CycleReport& report, int valueWidth)
         const ItemReport& item = report.items[i];
         const bool reply = item.outcome.gotReply();
         noValue = noValue || !reply;
-        table += names[i].leftJustified(nameWidth) + "  " +
-                 outcomes[i].leftJustified(outcomeWidth) + "  " + shownTime(item.outcome) + "  " +
-                 (reply ? shownValue(item.value, valueWidth) : QStringLiteral("-")) + "\n";
+        table += names[i];
+        pad(table, nameWidth - names[i].size() + 2);
+        table += outcomes[i];
+        pad(table, outcomeWidth - outcomes[i].size() + 2);
+        const QString time = shownTime(item.outcome);
+        pad(table, timeWidth - time.size());
+        table +=
+            time + "  " + (reply ? shownValue(item.value, valueWidth) : QStringLiteral("-")) + "\n";
         // The data item's own failure, with libcurl's code; where the item's
         // record holds the same text (a read's), one line says both.
         const ItemOutcome& o = item.outcome;
