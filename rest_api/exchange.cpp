@@ -19,7 +19,6 @@ namespace {
 
 using rest_api_detail::Decimal;
 using rest_api_detail::ItemSetting;
-using rest_api_detail::setting;
 using rest_api_detail::settingNumber;
 
 const char* methodWord(int type)
