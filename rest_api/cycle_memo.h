@@ -70,15 +70,17 @@ struct CycleMemo {
 // The item's settings, read once for its exchange.
 inline const ItemSettings& itemSettings(CycleMemo& memo, ItemInstancePlugin* item)
 {
-    return memo.item.get(item,
-                         [&](ItemInstancePlugin* i) { return ItemSettings(i, memo.item.last()); });
+    const auto read = [&](ItemInstancePlugin* i) { return ItemSettings(i, memo.item.last()); };
+    return memo.item.get(item, read);
 }
 
 // The header text's headers, ready for the list and the log.
 inline const QVector<PreparedHeader>& preparedHeaders(CycleMemo& memo, const QString& headerText)
 {
-    return memo.headers.get(
-        headerText, [&](const QString& text) { return prepareHeaders(text, memo.headers.last()); });
+    const auto prepare = [&](const QString& text) {
+        return prepareHeaders(text, memo.headers.last());
+    };
+    return memo.headers.get(headerText, prepare);
 }
 
 // The item's address, composed as generateEndpointAddress does.

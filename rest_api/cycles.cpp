@@ -36,6 +36,12 @@ QString headerText(rest_api_detail::CycleMemo& memo, DeviceInstancePlugin* devic
         [](const std::pair<QString, QString>& parts) { return parts.first + parts.second; });
 }
 
+// The write cycle's line of a reply, from the reply as the log shows it.
+QString responseLine(const QString& shownResponse)
+{
+    return QLatin1String("API Backend response: ") + shownResponse;
+}
+
 // Where a cycle stands, for the line it writes when it cannot go on.
 struct Position {
     int index = 0;
@@ -119,10 +125,7 @@ bool writeCycle(REST_API& plugin, LogList* list, Position& position)
                 item->lastError = result;
             if (outcome == Outcome::Reply) {
                 rest_api_detail::setValue(dataItem, response);
-                plugin.writeLogDebug(
-                    memo.responseLine.get(memo.shownResponse, [](const QString& shown) -> QString {
-                        return QLatin1String("API Backend response: ") + shown;
-                    }));
+                plugin.writeLogDebug(memo.responseLine.get(memo.shownResponse, responseLine));
             }
         } else if (outcome == Outcome::OutOfMemory) {
             handle.renew();

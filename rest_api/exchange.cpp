@@ -85,6 +85,8 @@ QString resultText(const std::pair<int, QString>& pieces)
     return QStringLiteral("Code: ") + Decimal(pieces.first) + QLatin1Char(' ') + pieces.second;
 }
 
+QString resultLine(const QString& shownResult) { return QLatin1String("Result: ") + shownResult; }
+
 // libcurl 8.6 and later: a request head, reply status line or header line
 // too large, which libcurl 7.88 reports as out of memory. Its number, as
 // libcurl 7.88's headers do not name it.
@@ -221,8 +223,6 @@ int REST_API::writeReadToServer(DeviceInstancePlugin* device, ItemInstancePlugin
         shownResult = rest_api_detail::logText(*result);
     }
 
-    writeLogDebug(memo.resultLine.get(shownResult, [](const QString& shown) -> QString {
-        return QLatin1String("Result: ") + shown;
-    }));
+    writeLogDebug(memo.resultLine.get(shownResult, resultLine));
     return exchangeResult;
 }

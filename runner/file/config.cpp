@@ -145,9 +145,8 @@ struct Reader {
                 names.insert(name, index);
             }
         }
-        settings(
-            object.value(QLatin1String("settings")), [&] { return where(".settings"); },
-            dataItem.item.settings);
+        const auto inSettings = [&] { return where(".settings"); };
+        settings(object.value(QLatin1String("settings")), inSettings, dataItem.item.settings);
         text(object, QLatin1String("value"), inItem, value, false);
         dataItem.values[QStringLiteral("value")] = value;
         const QJsonValue mapping = object.value(QLatin1String("mapping"));

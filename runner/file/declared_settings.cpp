@@ -129,13 +129,12 @@ QStringList checkSettings(const LogList& batch, const Declared& itemSettings,
     const Level item{"an item", "item settings", itemSettings};
     const Level device{"a device", "device settings", deviceSettings};
     QStringList errors;
-    check(
-        batch.device.settings, [] { return QStringLiteral("device.settings"); }, device, item,
-        errors);
-    for (int i = 0; i < batch.items.size(); ++i)
-        check(
-            batch.items[i].item.settings,
-            [i] { return QStringLiteral("items[%1].settings").arg(i); }, item, device, errors);
+    const auto deviceSettingsPath = [] { return QStringLiteral("device.settings"); };
+    check(batch.device.settings, deviceSettingsPath, device, item, errors);
+    for (int i = 0; i < batch.items.size(); ++i) {
+        const auto itemSettingsPath = [i] { return QStringLiteral("items[%1].settings").arg(i); };
+        check(batch.items[i].item.settings, itemSettingsPath, item, device, errors);
+    }
     return errors;
 }
 
