@@ -1,6 +1,8 @@
 // The JSON verdict, the form test and form encoding of a body text.
 #include "rest_api.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 TEST(BodyEncoding, JsonVerdict)
@@ -46,6 +48,23 @@ TEST(BodyEncoding, FormEncoding)
         EXPECT_EQ(REST_API::decodeUrlEncodedForm(QString::fromUtf8(c.input)).toStdString(),
                   c.encoded)
             << c.input;
+}
+
+// Each key and value is encoded as Qt's own percent-encoding does it, for
+// every character of the first 256, characters beyond them and a lone half
+// of a surrogate pair.
+TEST(BodyEncoding, FormPiecesAreEncodedAsQtEncodesThem)
+{
+    QStringList texts;
+    for (ushort c = 1; c < 256; ++c)
+        if (c != '&' && c != '=') texts << QString(QChar(c));
+    texts << QString::fromUtf8("€ 😀 ß") << QString(QChar(0xd800)) << QString(QChar(0xdfff))
+          << QString::fromUtf8("ab~-._Z09");
+    for (const QString& t : texts) {
+        const QString expected =
+            QString::fromLatin1(QUrl::toPercentEncoding(t) + "=" + QUrl::toPercentEncoding(t));
+        EXPECT_EQ(REST_API::decodeUrlEncodedForm(t + "=" + t), expected) << t.toStdString();
+    }
 }
 
 TEST(BodyEncoding, WireBytesAreUtf8)

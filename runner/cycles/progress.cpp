@@ -45,6 +45,7 @@ void Progress::start(const QStringList& names)
 
 void Progress::line(const virel_stand_in::LogLine& line, bool echoed)
 {
+    if (!enabled_ && !echoed) return;  // nothing to show, and no ticker to share with
     std::lock_guard<std::mutex> lock(mutex_);
     if (echoed) {
         erase();
