@@ -174,7 +174,7 @@ int main(int argc, char** argv)
                 planted(plantedPerItem * n);
             };
             const QString valueKey = bench_batch::text("value");
-            const auto unanswer = [&] {
+            const auto noteValues = [&] {
                 for (int i = 0; i < n; ++i)
                     before[static_cast<size_t>(i)] =
                         list.items.at(i).values.constFind(valueKey)->constData();
@@ -198,12 +198,12 @@ int main(int argc, char** argv)
                 return false;
             };
             const std::string name = what + "-" + std::to_string(n);
-            unanswer();
+            noteValues();
             if (first) CALLGRIND_ZERO_STATS;
             cycle();  // warm: the records as they are after a first cycle
             if (first) CALLGRIND_DUMP_STATS_AT((name + "-first").c_str());
             if (!check(first ? "first" : "warm-up")) return 1;
-            unanswer();
+            noteValues();
             CALLGRIND_ZERO_STATS;
             cycle();
             CALLGRIND_DUMP_STATS_AT(name.c_str());

@@ -70,7 +70,7 @@ struct CycleMemo {
 // The item's settings, read once for its exchange.
 inline const ItemSettings& itemSettings(CycleMemo& memo, ItemInstancePlugin* item)
 {
-    const auto read = [&](ItemInstancePlugin* i) { return ItemSettings(i, memo.item.last()); };
+    const auto read = [&](ItemInstancePlugin* i) { return memo.item.last().of(i); };
     return memo.item.get(item, read);
 }
 

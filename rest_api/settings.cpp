@@ -123,11 +123,11 @@ const QString& settingKey(DeviceSetting setting)
 }
 const QString& valueKey() { return dataItemValueKey; }
 
-ItemSettings::ItemSettings(ItemInstancePlugin* item, const ItemSettings& before)
-    : ItemSettings(before)
+ItemSettings ItemSettings::of(ItemInstancePlugin* item) const
 {
-    item_ = item;
-    if (!map_.isSharedWith(item->settings)) *this = ItemSettings(item);
+    ItemSettings settings = map_.isSharedWith(item->settings) ? *this : ItemSettings(item);
+    settings.item_ = item;  // one object returned: no copy on the way out
+    return settings;
 }
 
 ItemSettings::ItemSettings(ItemInstancePlugin* item) : item_(item)

@@ -41,9 +41,10 @@ inline QString setting(ItemInstancePlugin* item, ItemSetting key)
 class ItemSettings {
 public:
     explicit ItemSettings(ItemInstancePlugin* item = nullptr);
-    // `item`'s, from `before` where the two items share one map, as a host's
-    // copies of one record do: the same map holds the same settings.
-    ItemSettings(ItemInstancePlugin* item, const ItemSettings& before);
+    // `item`'s settings: these, where `item` shares their map, as a host's
+    // copies of one record do (the same map holds the same settings), else
+    // read anew.
+    ItemSettings of(ItemInstancePlugin* item) const;
 
     QString operator()(ItemSetting key) const
     {

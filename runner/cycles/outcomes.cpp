@@ -34,15 +34,6 @@ bool holds(const QString& text, int& at, QLatin1String part)
     return true;
 }
 
-// "Writing N out of M": the data item the write cycle goes on with.
-bool nextItem(const QString& text, int& index)
-{
-    int at = 0, count = 0;
-    return holds(text, at, QLatin1String("Writing ")) && digits(text, at, index) &&
-           holds(text, at, QLatin1String(" out of ")) && digits(text, at, count) &&
-           at == text.size();
-}
-
 // "REST API response: (STATUS) ...".
 bool replyStatus(const QString& text, int& status)
 {
@@ -94,6 +85,14 @@ void exchangeLine(const LogLine& line, ItemOutcome& outcome, bool retrying,
 
 }  // namespace
 
+bool nextItemLine(const QString& text, int& index)
+{
+    int at = 0, count = 0;
+    return holds(text, at, QLatin1String("Writing ")) && digits(text, at, index) &&
+           holds(text, at, QLatin1String(" out of ")) && digits(text, at, count) &&
+           at == text.size();
+}
+
 QString ItemOutcome::text() const
 {
     switch (kind) {
@@ -120,7 +119,7 @@ void OutcomeReader::line(const LogLine& line)
         return;
     const int count = outcomes_.size();
     if (write_) {
-        if (int index = 0; nextItem(line.text, index)) {
+        if (int index = 0; nextItemLine(line.text, index)) {
             if (index >= count) return;
             ItemOutcome& outcome = outcomes_[index];
             if (current_ == index) ++outcome.retries;  // the same data item again

@@ -34,6 +34,9 @@ struct ItemOutcome {
     QString text() const;
 };
 
+// Whether `text` is the write cycle's "Writing N out of M" line, and N.
+bool nextItemLine(const QString& text, int& index);
+
 // Reads the outcomes of a write or read cycle of `count` data items line by
 // line, as the plugin writes them.
 class OutcomeReader {

@@ -2,6 +2,7 @@
 #include "progress.h"
 
 #include "escaped_controls.h"
+#include "outcomes.h"
 
 #include <unistd.h>
 
@@ -55,15 +56,12 @@ void Progress::line(const virel_stand_in::LogLine& line, bool echoed)
     if (!enabled_) return;
     // The item in flight: a write cycle names each; a read cycle's are its
     // exchanges in turn.
-    static const QLatin1String writing("Writing "), exchange("Writing/Reading REST API ");
-    if (line.text.startsWith(exchange)) {
+    if (line.text.startsWith(QLatin1String("Writing/Reading REST API "))) {
         if (!writing_) current_ = exchanges_;
         ++exchanges_;
-    } else if (line.text.startsWith(writing)) {
+    } else if (int index = 0; nextItemLine(line.text, index)) {
         writing_ = true;
-        const int number = writing.size();  // "Writing <i> out of <n>"
-        current_ =
-            line.text.midRef(number, line.text.indexOf(QLatin1Char(' '), number) - number).toInt();
+        current_ = index;
     }
     if (line.text.startsWith(QLatin1String("Result: ")) && done_ < names_.size()) ++done_;
     if (line.at - start_ < showAfter || (shown_ && line.at - drawn_ < redrawEvery)) return;
